@@ -1,0 +1,12 @@
+# Warnings are errors in every configuration.
+add_library(orvel_options INTERFACE)
+target_compile_options(orvel_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Woverloaded-virtual -Wimplicit-fallthrough -Werror)
+target_compile_definitions(orvel_options INTERFACE _FILE_OFFSET_BITS=64)
+
+if(ORVEL_SANITIZE)
+  target_compile_options(orvel_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(orvel_options INTERFACE -fsanitize=address,undefined)
+endif()

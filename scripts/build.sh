@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds one configuration: "normal" (everything) or "asan" (the GUI-free
+# libraries and their tests under AddressSanitizer and UndefinedBehaviorSanitizer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+config=${1:-normal}
+case "$config" in
+  normal) options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) options=(-DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -DORVEL_BUILD_UI=OFF -DORVEL_BUILD_BENCH=OFF) ;;
+  *) echo "unknown configuration: $config" >&2; exit 2 ;;
+esac
+
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/orvel-ccache}
+cmake -S . -B "build/$config" -G Ninja "${options[@]}" >/dev/null
+cmake --build "build/$config" --parallel "$(nproc)"
