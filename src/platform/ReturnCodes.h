@@ -66,6 +66,7 @@ inline constexpr ApiRet ERROR_SEM_BUSY = 301;
 inline constexpr ApiRet ERROR_MR_MID_NOT_FOUND = 317;
 inline constexpr ApiRet ERROR_MR_UN_ACC_MSGF = 318;
 inline constexpr ApiRet ERROR_MR_INV_IVCOUNT = 320;
+inline constexpr ApiRet ERROR_INVALID_ADDRESS = 487;
 inline constexpr ApiRet ERROR_TIMEOUT = 640;
 
 } // namespace orvel
