@@ -1,0 +1,139 @@
+#pragma once
+// Files for the rest of the program: an owning handle over a POSIX descriptor whose results are
+// return codes (Errors.h), whole-file replacement that never leaves a half-written file behind,
+// and the few path operations the program needs.
+
+#include "platform/ReturnCodes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvel {
+
+enum class FileAccess : std::uint8_t { Read, Write, ReadWrite };
+
+enum class FileAction : std::uint8_t {
+    OpenExisting, ///< fails with ERROR_FILE_NOT_FOUND when the file is missing
+    CreateNew,    ///< fails with ERROR_FILE_EXISTS when the file exists
+    OpenOrCreate, ///< keeps an existing file's contents
+    Replace,      ///< empties an existing file or creates it; needs write access
+};
+
+/// What other opens of the same file may do while this one is open. Implemented with advisory
+/// flock locks, so only opens that also go through File (or flock) are held off:
+/// - DenyReadWrite takes an exclusive lock;
+/// - DenyWrite takes a shared lock when reading and an exclusive one when writing, so readers
+///   that deny writing coexist and a writer keeps out everyone who locks;
+/// - DenyNone takes no lock and is never refused. A lock only ever says "keep out"; a DenyNone
+///   open that asked for a shared lock would be refused by every writer, which is stricter than
+///   "deny none" means.
+/// A lock held elsewhere makes the open fail with ERROR_SHARING_VIOLATION.
+enum class FileShare : std::uint8_t { DenyNone, DenyWrite, DenyReadWrite };
+
+enum class SeekFrom : std::uint8_t { Begin, Current, End };
+
+struct FileMode {
+    FileAccess access = FileAccess::Read;
+    FileAction action = FileAction::OpenExisting;
+    FileShare share = FileShare::DenyWrite;
+    /// Position at the end of the file after opening (the file is not opened in O_APPEND mode,
+    /// a later seek still moves the position).
+    bool append = false;
+};
+
+/// An open file. Move-only; the destructor closes it. Every result is a return code.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    /// Opens path (closing whatever this object held). A directory is refused with
+    /// ERROR_ACCESS_DENIED. An existing file that Replace would empty is only emptied once the
+    /// share lock is held, so a refused open never destroys another user's data.
+    ApiRet open(const std::string& path, const FileMode& mode);
+    /// Reads until buffer is full or the file ends; bytesRead tells how much arrived (also on
+    /// error). 0 bytes at the end of the file is success.
+    ApiRet read(std::span<std::uint8_t> buffer, std::size_t& bytesRead);
+    /// Writes all of data, retrying partial writes; bytesWritten tells how much was written
+    /// (also on error). A full disk is ERROR_DISK_FULL.
+    ApiRet write(std::span<const std::uint8_t> data, std::size_t& bytesWritten);
+    ApiRet read(std::span<std::byte> buffer, std::size_t& bytesRead);
+    ApiRet write(std::span<const std::byte> data, std::size_t& bytesWritten);
+    /// Moves the position; newPosition (if given) receives the position from the start.
+    /// A position before the start is ERROR_NEGATIVE_SEEK.
+    ApiRet seek(std::int64_t offset, SeekFrom from, std::uint64_t* newPosition = nullptr);
+    ApiRet size(std::uint64_t& size) const;
+    /// Truncates or extends (with zeros) the file; the position does not move.
+    ApiRet setSize(std::uint64_t size);
+    /// Forces the written data to the disk.
+    ApiRet flush();
+    /// Closes the file and releases its share lock. Closing a closed file is no error.
+    ApiRet close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    /// The descriptor, for calls the class does not wrap (extended attributes); -1 when closed.
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+private:
+    void reset() noexcept;
+
+    int fd_ = -1;
+    FileAccess access_ = FileAccess::Read;
+    std::string path_;
+};
+
+/// The directory part of path: "." without a slash, "/" for a file in the root.
+std::string directoryOfPath(const std::string& path);
+/// The size of the file at path (0 for a directory).
+ApiRet fileSize(const std::string& path, std::uint64_t& size);
+/// Whether path is a file that can be opened for reading.
+bool fileExists(const std::string& path);
+bool isDirectory(const std::string& path);
+/// Copies the contents of from over to (replacing it as a whole: a failed copy leaves an
+/// existing target untouched). A new target gets the permissions of from.
+ApiRet copyFile(const std::string& from, const std::string& to);
+/// Deletes a file; a directory is refused with ERROR_ACCESS_DENIED.
+ApiRet deleteFile(const std::string& path);
+/// Renames from to to; an existing file at to is replaced in one step.
+ApiRet renameFile(const std::string& from, const std::string& to);
+/// Replaces the contents of path as a whole: the data goes to a temporary file in the same
+/// directory, which is flushed and renamed over path. On any failure the temporary file is
+/// removed and an existing file at path is left as it was. An existing file keeps its
+/// permissions.
+ApiRet writeFileAtomically(const std::string& path, std::span<const std::uint8_t> data);
+ApiRet writeFileAtomically(const std::string& path, std::span<const std::byte> data);
+/// The process's working directory. Directory errors are ERROR_PATH_NOT_FOUND, as missing
+/// directories are reported elsewhere.
+ApiRet setCurrentDirectory(const std::string& path);
+ApiRet queryCurrentDirectory(std::string& path);
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection for tests. Tests run as root, where permissions cannot make an open or a write
+// fail, and a full disk is hard to arrange; an injected fault makes the next operations of one
+// kind fail with a chosen errno, mapped and reported exactly as a real one. Costs one relaxed
+// atomic load per operation while no fault is set.
+
+enum class FileOp : std::uint8_t { Open, Read, Write, Flush, Rename, Delete };
+
+struct FileFault {
+    FileOp op = FileOp::Open;
+    int err = 0;
+    /// How many operations of that kind fail before the fault is used up.
+    int count = 1;
+    /// Only operations on paths ending with this (empty: any path). Whole-file replacement
+    /// matches against the target's path, not the temporary file's; a rename against either
+    /// name.
+    std::string pathSuffix = {};
+};
+
+void injectFileFault(FileFault fault);
+void clearFileFaults();
+
+} // namespace orvel
