@@ -450,6 +450,26 @@ bool fileExists(const std::string& path) {
                             .share = FileShare::DenyNone}) == NO_ERROR;
 }
 
+ApiRet readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     std::uint64_t maxSize) {
+    bytes.clear();
+    File file;
+    if (const ApiRet rc = file.open(path, {.access = FileAccess::Read,
+                                           .action = FileAction::OpenExisting,
+                                           .share = FileShare::DenyNone}))
+        return rc;
+    std::uint64_t size = 0;
+    if (const ApiRet rc = file.size(size))
+        return rc;
+    if (size > maxSize)
+        return ERROR_BUFFER_OVERFLOW;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t bytesRead = 0;
+    const ApiRet rc = file.read(bytes, bytesRead);
+    bytes.resize(bytesRead);
+    return rc;
+}
+
 bool isDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

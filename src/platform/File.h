@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvel {
 
@@ -96,6 +97,9 @@ ApiRet fileSize(const std::string& path, std::uint64_t& size);
 /// Whether path is a file that can be opened for reading.
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+/// Reads the whole file at path (refusing files over maxSize with ERROR_BUFFER_OVERFLOW).
+ApiRet readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                     std::uint64_t maxSize = 64u << 20);
 /// Copies the contents of from over to (replacing it as a whole: a failed copy leaves an
 /// existing target untouched). A new target gets the permissions of from.
 ApiRet copyFile(const std::string& from, const std::string& to);
