@@ -1,4 +1,5 @@
 #include "RyWinLib/RyFile.h"
+#include "support/TempDir.h"
 
 #include "platform/ExtendedAttributes.h"
 
@@ -17,28 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of its own below the working directory (the build tree), whose file system is
-// also where extended attributes are tried.
+// The directory's file system is also where extended attributes are tried.
 class RyFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::current_path() / "ryfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        startDir_ = fs::current_path().string();
-    }
-    void TearDown() override {
-        fs::current_path(startDir_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(startDir_); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     void put(const std::string& name, std::size_t size) const {
-        std::ofstream(path(name), std::ios::binary) << std::string(size, 'x');
+        dir_.write(name, std::string(size, 'x'));
     }
 
-    std::string dir_;
-    std::string startDir_;
+    std::string startDir_ = fs::current_path().string();
+    test::TempDir dir_{"ryfile"};
 };
 
 TEST_F(RyFileTest, FileSizeByPathAndByHandle) {
@@ -70,7 +61,7 @@ TEST_F(RyFileTest, FileExistsOnlyForFilesThatOpen) {
 // A name with a drive letter is an ordinary relative name here.
 TEST_F(RyFileTest, CurrentDirWithDriveLetterStyleNames) {
     fs::create_directory(path("C:foo"));
-    ASSERT_EQ(RySetCurrentDir(dir_), NO_ERROR);
+    ASSERT_EQ(RySetCurrentDir(dir_.path().string()), NO_ERROR);
     EXPECT_EQ(RySetCurrentDir("C:foo"), NO_ERROR);
 
     std::string current;
@@ -90,7 +81,7 @@ TEST_F(RyFileTest, ReadEaSplitsTypeAndValue) {
     const std::vector<std::uint8_t> stored = {0xFD, 0xFF, 'V', 'i', 'z'};
     const ApiRet written = writeExtendedAttribute(path("orvel.cfg"), ".TYPE", stored);
     if (written == ERROR_EAS_NOT_SUPPORTED)
-        GTEST_SKIP() << "the file system under " << dir_ << " keeps no user attributes";
+        GTEST_SKIP() << "the file system under " << dir_.path() << " keeps no user attributes";
     ASSERT_EQ(written, NO_ERROR);
 
     // Other programs see the attribute under its Linux name.

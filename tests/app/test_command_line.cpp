@@ -1,37 +1,24 @@
 #include "app/AppContext.h"
 #include "app/CommandLine.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace orvel {
 namespace {
 
-namespace fs = std::filesystem;
-
 class CommandLineTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvel-cmdline-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        makeFile("anlage.dat", kCfgImageSize);
-        makeFile("kurzwahl.KWZ", kKwzImageSize);
-        makeFile("teilnehmer", kTlnImageSize);
-        makeFile("kurz.cfg", 2134);
+        dir_.write("anlage.dat", std::string(kCfgImageSize, 'x'));
+        dir_.write("kurzwahl.KWZ", std::string(kKwzImageSize, 'x'));
+        dir_.write("teilnehmer", std::string(kTlnImageSize, 'x'));
+        dir_.write("kurz.cfg", std::string(2134, 'x'));
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
 
-    void makeFile(const std::string& name, std::size_t size) {
-        std::ofstream(dir_ / name, std::ios::binary) << std::string(size, 'x');
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    test::TempDir dir_{"cmdline"};
 };
 
 struct FlagCase {

@@ -1,11 +1,11 @@
 #include "app/AppContext.h"
 #include "app/Settings.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace orvel {
 namespace {
@@ -14,17 +14,8 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvel-settings-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        path_ = (dir_ / "Orvel.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-    std::string path_;
+    test::TempDir dir_{"settings"};
+    std::string path_ = dir_.file("Orvel.ini");
 };
 
 TEST_F(SettingsTest, DefaultsWhenTheProfileIsEmpty) {
@@ -112,7 +103,7 @@ TEST_F(SettingsTest, WriteMarkersSetBitSevenOfTheirDataSets) {
 }
 
 TEST_F(SettingsTest, ADamagedProfileIsReportedOnce) {
-    std::ofstream(path_) << "[OrvelPM]\nCfgFile = \"a.cfg\"\nMüll\n";
+    dir_.write("Orvel.ini", "[OrvelPM]\nCfgFile = \"a.cfg\"\nMüll\n");
     test::ScriptedDialogs dialogs;
     AppContext context;
     OpenSettingsProfile(context, path_);

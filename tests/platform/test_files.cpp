@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,37 +28,23 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 constexpr FileMode kRead{.access = FileAccess::Read};
 constexpr FileMode kSave{.access = FileAccess::Write, .action = FileAction::Replace};
 
-// Each test works in a directory of its own below the working directory.
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::current_path() / "files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        clearFileFaults();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { clearFileFaults(); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void put(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string path(const std::string& name) const { return dir_.file(name); }
+    void put(const std::string& name, const std::string& text) const { dir_.write(name, text); }
+    std::string contents(const std::string& name) const { return dir_.read(name); }
     // What the directory holds: a leftover temporary file shows up here.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
-    std::string dir_;
+    test::TempDir dir_{"files"};
 };
 
 TEST_F(FileTest, OpenActionsOnExistingAndMissingFiles) {

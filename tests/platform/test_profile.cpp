@@ -1,11 +1,10 @@
 #include "platform/File.h"
 #include "platform/Profile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace orvel {
 namespace {
@@ -14,27 +13,14 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("orvel-profile-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        path_ = (dir_ / "Orvel.ini").string();
-    }
-    void TearDown() override {
-        clearFileFaults();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { clearFileFaults(); }
     std::string fileText(const std::string& path) const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return dir_.read(fs::path(path).filename().string());
     }
-    void writeFileText(const std::string& text) const {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
+    void writeFileText(const std::string& text) const { dir_.write("Orvel.ini", text); }
 
-    fs::path dir_;
-    std::string path_;
+    test::TempDir dir_{"profile"};
+    std::string path_ = dir_.file("Orvel.ini");
 };
 
 TEST_F(ProfileTest, TextsAndBinaryValuesSurviveAReopen) {
@@ -88,7 +74,7 @@ TEST_F(ProfileTest, AFailedWriteLeavesTheOldFileAndValuesIntact) {
         EXPECT_EQ(fileText(path_), before);
         EXPECT_EQ(profile.queryText("OrvelPM", "CfgFile", 259), "alt.cfg");
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1)
         << "no temporary file is left behind";
 }
 
@@ -114,15 +100,14 @@ TEST_F(ProfileTest, AnUnparsableFileIsReadAsFarAsItGoesAndKept) {
 }
 
 TEST_F(ProfileTest, AProfileThatCannotBeOpenedIsNone) {
-    fs::create_directory(dir_ / "ordner");
-    for (const std::string& path :
-         {(dir_ / "ordner").string(), (dir_ / "fehlt" / "x.ini").string(), std::string()}) {
+    fs::create_directory(dir_.path() / "ordner");
+    for (const std::string& path : {dir_.file("ordner"), dir_.file("fehlt/x.ini"), std::string()}) {
         Profile profile(path);
         EXPECT_FALSE(profile.isOpen()) << path;
         EXPECT_EQ(profile.writeText("OrvelPM", "CfgFile", "a.cfg"), NO_ERROR) << path;
         EXPECT_FALSE(profile.queryText("OrvelPM", "CfgFile", 259)) << path;
     }
-    EXPECT_FALSE(fs::exists(dir_ / "fehlt"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "fehlt"));
 }
 
 TEST(ProfileFormat, ParserRejectsWhatItCannotRead) {
