@@ -2,6 +2,8 @@
 // One data set of the exchange (configuration, speed dial, subscriber data) in memory: its
 // content, the reference copy it is compared with to notice changes, its file names and flags.
 
+#include "data/ImageFields.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,10 +12,6 @@
 namespace orvel {
 
 enum class ExchangeFamily : std::uint8_t { Unknown = 0, Vizivuv = 1, Devuzi = 2 };
-
-inline constexpr std::uint32_t kCfgImageSize = 2135;
-inline constexpr std::uint32_t kKwzImageSize = 13060;
-inline constexpr std::uint32_t kTlnImageSize = 7440;
 
 /// File names hold at most this many characters (260 with the terminating zero).
 inline constexpr std::size_t kMaxFileNameLength = 259;

@@ -35,14 +35,7 @@ protected:
     std::string path(const std::string& name) const { return dir_.file(name); }
     void put(const std::string& name, const std::string& text) const { dir_.write(name, text); }
     std::string contents(const std::string& name) const { return dir_.read(name); }
-    // What the directory holds: a leftover temporary file shows up here.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return dir_.entries(); }
 
     test::TempDir dir_{"files"};
 };

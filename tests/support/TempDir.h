@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel::test {
 
@@ -23,6 +24,8 @@ public:
     std::string write(std::string_view name, std::string_view content) const;
     /// Reads a whole file back ("" when it cannot be read).
     std::string read(std::string_view name) const;
+    /// The names in the directory, sorted: a temporary file left behind shows up here.
+    std::vector<std::string> entries() const;
 
 private:
     std::filesystem::path path_;
