@@ -1,0 +1,36 @@
+#pragma once
+// The commands the simulated exchange takes on standard input while it runs: placing calls,
+// filling and emptying the stores, arming faults, saving the state. One line, one command; the
+// answer starts with "ok" or "error:".
+
+#include "ExchangeMemory.h"
+#include "ProtocolEngine.h"
+#include "SimClock.h"
+
+#include <functional>
+#include <string>
+
+namespace orvel::sim {
+
+struct CommandContext {
+    ExchangeMemory& memory;
+    ProtocolEngine& engine;
+    const SimClock& clock;
+    // Sends one finished printout line (CR LF included) out on the charge printout port.
+    std::function<void(const std::string&)> printLine;
+    // Where "save" without a file name writes; empty: no state file.
+    std::string statePath;
+};
+
+struct CommandResult {
+    bool ok = true;
+    std::string message; // "ok ..." or "error: ..."; may span lines
+    bool quit = false;
+};
+
+CommandResult RunCommand(const std::string& line, CommandContext& context);
+
+// The text of the "help" command.
+std::string CommandHelp();
+
+} // namespace orvel::sim
