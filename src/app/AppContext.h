@@ -9,6 +9,7 @@
 #include "data/SpeedDialIndex.h"
 #include "fax/FaxSettings.h"
 #include "link/LinkState.h"
+#include "link/LinkWindows.h"
 #include "link/PortConfig.h"
 #include "platform/Semaphores.h"
 
@@ -119,6 +120,8 @@ struct AppContext {
     MutexSem portMutex;
     EventSem progressEvent;
     LinkState linkState;
+    /// The windows the link reports to and the thread they run on.
+    LinkWindows linkWindows;
 
     SpeedDialIndex speedDialIndex;
     StartFlags startFlags;
@@ -128,8 +131,6 @@ struct AppContext {
     std::array<std::uint32_t, kPageCount> pageIds{};
 
     std::array<PortConfig, 2> ports{};
-    /// Device settings saved when the port was opened, restored when it is closed.
-    std::array<std::uint8_t, 11> savedDeviceControl{};
 
     std::array<std::string, static_cast<std::size_t>(CallFileName::Count)> callFileNames;
     std::string& callFileName(CallFileName which) {

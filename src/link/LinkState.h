@@ -1,5 +1,9 @@
 #pragma once
 // The link's shared word of running, cancel and stop bits, guarded by the state mutex.
+//   bits 0-10   running: one bit per kind of job
+//   bits 12-22  cancel requested: the job's bit shifted left by 12
+//   bit 30      the exchange did not answer: every running job stops
+//   bit 31      the link port is the charge-logging port and a job other than the logger runs
 
 #include "platform/Semaphores.h"
 
@@ -7,9 +11,52 @@
 
 namespace orvel {
 
+// Job bits.
+inline constexpr std::uint32_t LINK_JOB_READ_CONFIGURATION = 0x001;
+inline constexpr std::uint32_t LINK_JOB_WRITE_CONFIGURATION = 0x002;
+inline constexpr std::uint32_t LINK_JOB_READ_SPEED_DIAL = 0x004;
+inline constexpr std::uint32_t LINK_JOB_WRITE_SPEED_DIAL = 0x008;
+inline constexpr std::uint32_t LINK_JOB_READ_SUBSCRIBERS = 0x010;
+inline constexpr std::uint32_t LINK_JOB_WRITE_SUBSCRIBERS = 0x020;
+inline constexpr std::uint32_t LINK_JOB_CHARGE_LOGGING = 0x040;
+inline constexpr std::uint32_t LINK_JOB_SINGLE_BLOCK = 0x080;
+inline constexpr std::uint32_t LINK_JOB_SERVICE = 0x100;
+inline constexpr std::uint32_t LINK_JOB_READ_CHARGES = 0x200;
+inline constexpr std::uint32_t LINK_JOB_READ_INCOMING = 0x400;
+
+inline constexpr std::uint32_t LINK_RUNNING_MASK = 0x7FF;
+/// The jobs that borrow the port the charge logger listens on.
+inline constexpr std::uint32_t LINK_PORT_BORROWERS = LINK_RUNNING_MASK & ~LINK_JOB_CHARGE_LOGGING;
+inline constexpr unsigned LINK_CANCEL_SHIFT = 12;
+inline constexpr std::uint32_t LINK_CANCEL_MASK = LINK_RUNNING_MASK << LINK_CANCEL_SHIFT;
+/// The cancel bits the progress dialog's "Abbruch" sets: the six data-set transfers.
+inline constexpr std::uint32_t LINK_TRANSFER_CANCEL = 0x3F << LINK_CANCEL_SHIFT;
+inline constexpr std::uint32_t LINK_NO_ANSWER = 1u << 30;
+inline constexpr std::uint32_t LINK_SHARED_PORT_BORROWED = 1u << 31;
+
+/// The cancel bit of a job bit.
+constexpr std::uint32_t linkCancelBit(std::uint32_t jobBit) {
+    return (jobBit << LINK_CANCEL_SHIFT) & LINK_CANCEL_MASK;
+}
+
 struct LinkState {
     MutexSem mutex;
     std::uint32_t bits = 0;
+
+    /// The word as it is now.
+    std::uint32_t load() {
+        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
+        return bits;
+    }
+    /// Sets the given bits, e.g. the cancel bits of the jobs a user stops.
+    void set(std::uint32_t mask) {
+        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
+        bits |= mask;
+    }
+    void clear(std::uint32_t mask) {
+        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
+        bits &= ~mask;
+    }
 };
 
 } // namespace orvel

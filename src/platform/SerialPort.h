@@ -1,0 +1,87 @@
+#pragma once
+// A serial line on a Linux tty: opened for this program alone, set up for raw bytes, read and
+// written with time-outs, and handed back with the settings it had when it was opened.
+
+#include "platform/File.h"
+#include "platform/ReturnCodes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <termios.h>
+
+namespace orvel {
+
+enum class SerialParity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+
+// Modem-control masks: a line is raised when its bit is set in the on mask and dropped when its
+// bit is clear in the off mask.
+inline constexpr std::uint8_t MODEM_DTR = 0x01;
+inline constexpr std::uint8_t MODEM_RTS = 0x02;
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    /// Opens an existing device for reading and writing, without making it the controlling
+    /// terminal, and keeps everyone else out: a flock that every open through File honours, and
+    /// the tty's exclusive mode against other programs. A device held by someone else gives
+    /// ERROR_SHARING_VIOLATION. The tty's settings are saved for close().
+    ApiRet open(const std::string& path);
+    /// Puts back the settings saved by open(), ends the exclusive mode this open started and
+    /// closes the device. Closing a closed port is no error.
+    ApiRet close();
+
+    bool isOpen() const { return file_.isOpen(); }
+    /// Whether the device is a terminal whose settings could be saved; the setters below need it.
+    bool isTerminal() const { return terminal_; }
+    const std::string& path() const { return file_.path(); }
+
+    /// Any rate the driver accepts; rates without a standard constant are passed as a number.
+    /// 0 is refused (it would hang the line up).
+    ApiRet setBitRate(std::uint32_t bitsPerSecond);
+    /// 5 to 8 data bits, 1 or 2 stop bits.
+    ApiRet setLineControl(std::uint8_t dataBits, SerialParity parity, std::uint8_t stopBits);
+    /// Raises the lines set in onMask, drops those clear in offMask (MODEM_DTR, MODEM_RTS).
+    ApiRet setModemControl(std::uint8_t onMask, std::uint8_t offMask);
+    /// Bytes pass untouched: no echo, no line editing, no character translation, no flow
+    /// control, no modem status needed to receive. Speed and line control stay as they are.
+    ApiRet setRawMode();
+
+    /// Reads until buffer is full or timeoutMs has passed since the call; received tells how
+    /// much arrived (also on error). A short read without error means the time ran out.
+    ApiRet read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeoutMs);
+    /// Writes until all of data is out or timeoutMs has passed; a short count without error
+    /// means the time ran out.
+    ApiRet write(std::span<const std::uint8_t> data, std::size_t& written, std::uint32_t timeoutMs);
+
+    /// The descriptor, for what the class does not wrap; -1 when closed.
+    int fd() const { return file_.fd(); }
+
+private:
+    ApiRet applySettings(const termios& settings);
+
+    File file_;
+    bool terminal_ = false;
+    termios saved_{};
+    bool modemSaved_ = false;
+    int savedModem_ = 0;
+    bool wasExclusive_ = false;
+};
+
+/// Puts data bits, parity and stop bits into settings; false (settings unchanged) for values the
+/// line cannot carry. Some devices drop bits of it again when the settings are applied (a
+/// pseudo-terminal keeps 8 data bits and no parity).
+bool setLineControlFlags(termios& settings, std::uint8_t dataBits, SerialParity parity,
+                         std::uint8_t stopBits);
+
+/// The name of the group that owns the device at path, when it exists and is no directory (a
+/// user who may not open it needs to belong to that group).
+std::optional<std::string> deviceGroupName(const std::string& path);
+
+} // namespace orvel
