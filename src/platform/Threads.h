@@ -22,6 +22,8 @@ public:
     ~Thread();
 
     bool joinable() const { return thread_.joinable(); }
+    /// The id the thread is registered under; empty once joined or detached.
+    std::thread::id id() const { return thread_.get_id(); }
     void join();
     void detach();
 

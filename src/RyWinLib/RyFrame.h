@@ -1,0 +1,287 @@
+#pragma once
+// The framework's state of a frame window and the rules that decide whether it may close.
+//
+// Every framework frame has a context: how many windows use it, how busy it is, who asks before
+// it closes, which worker threads were started on its behalf, which frames registered with it as
+// children and which frame it registered with itself. A frame closes only when it is idle, its
+// close query agrees, its registered workers have ended and its children have closed. Workers are
+// told to stop; the frame then shows that it is closing and completes the close when the last
+// worker reports its end.
+//
+// The decisions need a few window operations (title, Close item, the client's state, posting to a
+// window). They go through the installed RyWindowSystem, which the ui implements on Qt and tests
+// implement with fakes. The rules themselves never touch a window directly.
+
+#include "RyWinLib/RyContext.h"
+#include "RyWinLib/UserDialogs.h"
+#include "platform/Semaphores.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace orvel {
+
+/// A registered worker is known by the id of its thread.
+using RyThreadId = std::thread::id;
+
+// The framework's own message numbers. Between our windows they are method calls; the numbers stay
+// as the names those calls go by.
+inline constexpr std::uint32_t RYM_SHOWBOX = 0x2000;
+inline constexpr std::uint32_t RYM_NOPOSITION = 0x2007;
+inline constexpr std::uint32_t RYM_CHILD = 0x2018;
+inline constexpr std::uint32_t RYM_STDLAYOUT = 0x2019;
+inline constexpr std::uint32_t RYM_BUSY = 0x201A;
+inline constexpr std::uint32_t RYM_QUERYBUSY = 0x201B;
+inline constexpr std::uint32_t RYM_HINTCLOSED = 0x2023;
+inline constexpr std::uint32_t RYM_THREADDONE = 0x2024;
+inline constexpr std::uint32_t RYM_STOPTHREAD = 0x2025;
+inline constexpr std::uint32_t RYM_CLOSING = 0x2027;
+
+// Codes of RySetBusy and RYM_BUSY.
+inline constexpr std::uint32_t RY_BUSY_MORE = 0;  ///< one more busy
+inline constexpr std::uint32_t RY_BUSY_LESS = 1;  ///< one less busy
+inline constexpr std::uint32_t RY_BUSY_RESET = 2; ///< anything above 1: idle at once
+
+// Frame creation flags.
+inline constexpr std::uint32_t FCF_TITLEBAR = 0x00000001;
+inline constexpr std::uint32_t FCF_SYSMENU = 0x00000002;
+inline constexpr std::uint32_t FCF_MENU = 0x00000004;
+inline constexpr std::uint32_t FCF_SIZEBORDER = 0x00000008;
+inline constexpr std::uint32_t FCF_MINBUTTON = 0x00000010;
+inline constexpr std::uint32_t FCF_MAXBUTTON = 0x00000020;
+inline constexpr std::uint32_t FCF_MINMAX = 0x00000030;
+inline constexpr std::uint32_t FCF_DLGBORDER = 0x00000100;
+inline constexpr std::uint32_t FCF_BORDER = 0x00000200;
+inline constexpr std::uint32_t FCF_SHELLPOSITION = 0x00000400;
+inline constexpr std::uint32_t FCF_TASKLIST = 0x00000800;
+inline constexpr std::uint32_t FCF_ICON = 0x00004000;
+inline constexpr std::uint32_t FCF_HIDEBUTTON = 0x01000000;
+
+/// The flags a framework frame is made with: a sizing border unless another border is asked
+/// for, minimize and maximize buttons unless some window button is, always title bar and system
+/// menu, and the desktop's placement when no layout record places it.
+std::uint32_t RyCompleteFrameFlags(std::uint32_t flags, bool layoutGiven);
+
+/// Prefix of the title while a frame waits for its workers to end.
+inline constexpr const char* kClosingTitleFormat = "Fenster wird geschlossen - %s";
+/// The old title keeps at most this many bytes behind the prefix.
+inline constexpr std::size_t kClosingTitleKeep = 65;
+/// How long the thread list's mutex is waited for.
+inline constexpr std::uint32_t kThreadListTimeoutMs = 10000;
+/// How long a worker waits before it tries a failed end report again.
+inline constexpr std::uint32_t kThreadDoneRetryMs = 100;
+
+class RyFrameContext;
+
+/// The window operations the frame rules use. Window arguments are never null unless stated.
+/// All calls except postThreadDone and findContext come from the thread that owns the windows.
+class RyWindowSystem {
+public:
+    virtual ~RyWindowSystem() = default;
+
+    virtual bool isWindow(WindowRef window) = 0;
+    /// The window this one lies in, nullptr for a top-level window.
+    virtual WindowRef parent(WindowRef window) = 0;
+    /// The context stored with the window itself (not one of its parents), or nullptr.
+    virtual RyFrameContext* ownContext(WindowRef window) = 0;
+    /// The context of the window or of the first window up its parent chain that has one. The
+    /// default walks parent() and ownContext(); any thread may call it.
+    virtual RyFrameContext* findContext(WindowRef window);
+    /// Stores the context with the window itself; nullptr clears it.
+    virtual void setOwnContext(WindowRef /*window*/, RyFrameContext* /*context*/) {}
+    /// The context is deleted: no window may keep it any longer.
+    virtual void forgetContext(RyFrameContext* /*context*/) {}
+
+    virtual std::string windowText(WindowRef window) = 0;
+    virtual void setWindowText(WindowRef window, const std::string& text) = 0;
+    virtual void enableWindow(WindowRef window, bool enable) = 0;
+    /// The frame's Close command (system menu, window button, keyboard).
+    virtual void enableCloseItem(WindowRef frame, bool enable) = 0;
+    /// From now on the client shows the wait pointer and ignores the mouse.
+    virtual void enterClosingState(WindowRef client) = 0;
+
+    /// RYM_BUSY to a client: its frame's busy state changed by code.
+    virtual void sendBusy(WindowRef client, std::uint32_t code) = 0;
+    /// RYM_CLOSING to a client: code is the RYM_BUSY code, or 0 when closing has begun.
+    virtual void sendClosing(WindowRef client, std::uint32_t code) = 0;
+    /// RYM_STOPTHREAD: the window must make that worker stop.
+    virtual void sendStopThread(WindowRef window, RyThreadId thread) = 0;
+    /// Posts RYM_THREADDONE to the window; false when the post failed. Any thread.
+    virtual bool postThreadDone(WindowRef window, RyThreadId thread) = 0;
+    /// Posts the quit request naming window, or none (nullptr) as the desktop's shut-down does.
+    virtual void postQuit(WindowRef window) = 0;
+    /// Asks the window to close (WM_CLOSE).
+    virtual void sendClose(WindowRef window) = 0;
+    virtual void destroyWindow(WindowRef window) = 0;
+    /// Refuses the desktop session's shut-down that is in progress, if any.
+    virtual void cancelShutdown() = 0;
+};
+
+/// Installs the window operations used from now on (nullptr restores the default, which has no
+/// windows and accepts every post). Install before other threads use the framework.
+void installWindowSystem(RyWindowSystem* windowSystem);
+RyWindowSystem& windowSystem();
+
+/// The close query: called with the close waiter before the frame closes; non-zero refuses.
+using RyCloseQuery = std::function<std::uint32_t(WindowRef closeWaiter)>;
+
+/// A registered worker thread and the window that is told to stop it.
+struct RyThreadEntry {
+    WindowRef window = nullptr;
+    RyThreadId thread;
+};
+
+class RyFrameContext {
+public:
+    RyFrameContext(const RyFrameContext&) = delete;
+    RyFrameContext& operator=(const RyFrameContext&) = delete;
+
+    /// Names, help file and profile of the window.
+    RyContext& names() { return *names_; }
+    const RyContext& names() const { return *names_; }
+    /// The settings profile: a borrowed profile belongs to the parent context.
+    Profile& profile();
+    bool profileBorrowed() const { return profileOwner_ != nullptr; }
+
+    /// The caller's data area (for the main window, the AppContext).
+    void* data() const { return data_; }
+    template <class T>
+    T* dataAs() const {
+        return static_cast<T*>(data_);
+    }
+
+    /// Resource id of the help table; 0 = no help.
+    std::uint32_t helpTable() const { return helpTable_; }
+    void setHelpTable(std::uint32_t table) { helpTable_ = table; }
+
+    WindowRef frame() const { return frame_; }
+    WindowRef client() const { return client_; }
+    void setFrame(WindowRef frame) { frame_ = frame; }
+    void setClient(WindowRef client) { client_ = client; }
+
+    std::uint32_t useCount() const { return useCount_; }
+    std::uint32_t busyCount() const { return busyCount_; }
+
+    /// The frame this one registered with as a child; nullptr for none.
+    WindowRef ownerFrame() const { return ownerFrame_; }
+    void setOwnerFrame(WindowRef owner) { ownerFrame_ = owner; }
+    /// Child frames, sorted by handle value.
+    const std::vector<WindowRef>& children() const { return children_; }
+
+    /// A copy of the registered workers, in the order they were registered.
+    std::vector<RyThreadEntry> threads();
+    /// The window that is told when the last worker has ended; nullptr while no close waits.
+    WindowRef closeWaiter() const { return closeWaiter_; }
+
+private:
+    friend RyFrameContext* RyCreateContext(RyContext& names, void* data);
+    friend RyFrameContext* RyCreateContext(RyFrameContext& parent, std::string_view appName,
+                                           std::string_view windowName, void* data);
+    friend RyFrameContext* RyAttachContext(WindowRef window);
+    friend bool RyReleaseContext(WindowRef window, RyFrameContext* context);
+    friend void RySetBusy(WindowRef frame, std::uint32_t code);
+    friend bool RySetCloseQueryMsg(WindowRef window, std::uint32_t msg, RyCloseQuery query);
+    friend std::uint32_t RyGetCloseQueryMsg(WindowRef window);
+    friend std::uint32_t RyAddThread(WindowRef window, RyThreadId thread);
+    friend std::uint32_t RyRemoveThread(WindowRef window, RyThreadId thread);
+    friend void RyChildList(RyFrameContext& context, WindowRef child, bool add);
+    friend bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force);
+    friend void RyFrameThreadDone(WindowRef window, RyThreadId thread);
+
+    RyFrameContext(RyContext* names, void* data);
+    ~RyFrameContext();
+
+    std::uint32_t removeThread(RyThreadId thread);
+    bool holdsThread(RyThreadId thread);
+
+    RyContext* names_;
+    std::unique_ptr<RyContext> ownNames_;
+    RyFrameContext* profileOwner_ = nullptr;
+    void* data_;
+    std::uint32_t helpTable_ = 0;
+
+    WindowRef frame_ = nullptr;
+    WindowRef client_ = nullptr;
+    WindowRef ownerFrame_ = nullptr;
+    WindowRef closeWaiter_ = nullptr;
+
+    std::uint32_t useCount_ = 1;
+    std::uint32_t busyCount_ = 0;
+    std::uint32_t closeQueryMsg_ = 0;
+    RyCloseQuery closeQuery_;
+
+    std::vector<WindowRef> children_;
+
+    MutexSem threadMutex_;
+    std::vector<RyThreadEntry> threads_;
+};
+
+/// The main window's context over the application's names, help file and profile; data is the
+/// caller's data area. The use count starts at 1.
+RyFrameContext* RyCreateContext(RyContext& names, void* data);
+/// A context for a further framework window: the help file and the profile come from the parent
+/// (the profile borrowed, so it is never closed with this context). An empty appName keeps the
+/// parent's application name.
+RyFrameContext* RyCreateContext(RyFrameContext& parent, std::string_view appName,
+                                std::string_view windowName, void* data);
+/// The context of the window or of the first window up its parent chain that has one.
+RyFrameContext* RyGetContext(WindowRef window);
+/// The window's own context with its use count raised, or nullptr.
+RyFrameContext* RyAttachContext(WindowRef window);
+/// Lowers the use count of the given context (nullptr: the window's own), clears the window's
+/// own context and deletes the context at use count 0; true then.
+bool RyReleaseContext(WindowRef window, RyFrameContext* context);
+
+/// RY_BUSY_MORE, RY_BUSY_LESS or RY_BUSY_RESET. Close is disabled while the count is above 0; the
+/// change goes on to the owner frame (which becomes busy too) and to the client.
+void RySetBusy(WindowRef frame, std::uint32_t code);
+/// With wantCount the busy count; otherwise 1 when idle and 0 when busy. 0 without a context.
+std::uint32_t RyQueryBusy(WindowRef frame, bool wantCount);
+/// RYM_BUSY arriving at a framework frame: the client hears of it as RYM_CLOSING, then the
+/// frame's busy count changes.
+void RyFrameBusy(WindowRef frame, std::uint32_t code);
+
+/// Registers the close query under its message id (0 with no query unregisters). false without
+/// a context.
+bool RySetCloseQueryMsg(WindowRef window, std::uint32_t msg, RyCloseQuery query);
+std::uint32_t RyGetCloseQueryMsg(WindowRef window);
+
+/// Registers a worker started for window; returns the number registered now. Any thread.
+std::uint32_t RyAddThread(WindowRef window, RyThreadId thread);
+/// Removes the first entry of that thread; returns the number registered now. Any thread.
+std::uint32_t RyRemoveThread(WindowRef window, RyThreadId thread);
+/// The calling worker's last act: reports its end to window, trying again every 100 ms while the
+/// report cannot be posted. Never blocks on the window's thread.
+void RyThreadDone(WindowRef window);
+/// RYM_THREADDONE arriving for window: the worker leaves the registry of the context that holds
+/// it (found through the window, or by searching when the window is gone), and a waiting close
+/// is tried again.
+void RyFrameThreadDone(WindowRef window, RyThreadId thread);
+
+/// Adds a child frame (kept sorted by handle value) or removes it.
+void RyChildList(RyFrameContext& context, WindowRef child, bool add);
+
+/// Whether the frame may close now. Busy refuses; the close query may refuse (and then the
+/// desktop's shut-down is refused); running workers are told to stop and the frame enters the
+/// closing state; children are closed. force skips the close query and resets the children's
+/// busy counts. A window without a context may always close.
+bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force);
+
+/// What the message loop does with a quit request.
+struct RyQuitDecision {
+    /// Hand the quit to the window it names (a dialog frame then closes).
+    bool dispatch = false;
+    /// The loop ends and the program may end.
+    bool end = false;
+};
+
+/// The message loop's decision for a quit request naming quitWindow (nullptr: the desktop's
+/// shut-down). loopWindow is the loop's frame; it is forgotten (set to nullptr) once it is no
+/// longer a window.
+RyQuitDecision RyMessageLoopQuit(WindowRef& loopWindow, WindowRef quitWindow);
+
+} // namespace orvel

@@ -1,0 +1,108 @@
+// The desktop program. The start runs in a fixed order: the allocator's mode is chosen before
+// anything is allocated, the window system and the message boxes exist before the command line
+// can complain, and the profile is open before the main frame reads its position from it.
+//
+// "--screenshot FILE" renders the main frame into a PNG file and ends; without a display it
+// renders off screen.
+
+#include "RyWinLib/RyAlloc.h"
+#include "RyWinLib/RyFrame.h"
+#include "RyWinLib/ui/QtUserDialogs.h"
+#include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/AppContext.h"
+#include "app/CommandLine.h"
+#include "app/Settings.h"
+#include "app/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kScreenshotOption = "--screenshot";
+
+/// Takes "--screenshot FILE" out of the arguments; the file, if it was there.
+std::optional<std::string> takeScreenshotOption(std::vector<std::string>& arguments) {
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        if (*it != kScreenshotOption || it + 1 == arguments.end())
+            continue;
+        std::string file = *(it + 1);
+        arguments.erase(it, it + 2);
+        return file;
+    }
+    return std::nullopt;
+}
+
+bool wantsScreenshot(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], kScreenshotOption) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> applicationArguments() {
+    std::vector<std::string> arguments;
+    for (const QString& argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace orvel;
+
+    // Before the first allocation: the switch decides how every block is made.
+    RySetAllocDebug(ScanDebugSwitch(std::vector<std::string>(argv, argv + argc)));
+    if (wantsScreenshot(argc, argv) && std::getenv("QT_QPA_PLATFORM") == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    // Only the close rules end the program, never the last window going away.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    RyQtWindowSystem windows;
+    QtUserDialogs dialogs;
+
+    auto context = std::make_unique<AppContext>();
+    RyFrameContext* frameContext = RyCreateContext(context->frame, context.get());
+
+    std::vector<std::string> arguments = applicationArguments();
+    const std::optional<std::string> screenshot = takeScreenshotOption(arguments);
+    const CommandLineOptions options =
+        ParseCommandLine(*context, std::span(arguments).subspan(arguments.empty() ? 0 : 1));
+    OpenSettingsProfile(*context, options.profileName);
+
+    RyFrameWindow* frame = CreateMainWindow(*context, frameContext);
+    if (!frame)
+        return 1;
+    int result = 0;
+    if (screenshot) {
+        QTimer::singleShot(0, frame, [frame, file = *screenshot, &result] {
+            if (!RyFrameSnapshot(frame).save(QString::fromStdString(file), "PNG"))
+                result = 1;
+            windowSystem().postQuit(RyRef(frame));
+        });
+    }
+
+    RyMessageLoop(frame);
+    RyDestroyMainFrame(frame);
+    context->mainWindow = nullptr;
+    context.reset();
+    RyLeakReport();
+    return result;
+}
