@@ -1,5 +1,6 @@
 #include "RyWinLib/RyAlloc.h"
 
+#include "RyWinLib/RyText.h"
 #include "RyWinLib/UserDialogs.h"
 #include "platform/PageMemory.h"
 #include "platform/Process.h"
@@ -92,19 +93,6 @@ unsigned long asULong(std::uint64_t value) {
     return static_cast<unsigned long>(value);
 }
 
-[[gnu::format(printf, 1, 2)]] std::string formatText(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
-}
-
 // ---- mode ----------------------------------------------------------------------------------
 
 /// Fixes the mode for the run at the first allocation and tells whether it is debug mode.
@@ -121,9 +109,9 @@ bool fixMode() {
 
 [[noreturn]] void normalOutOfMemory(std::size_t size) {
     RyMessageBox(nullptr,
-                 formatText("Es konnte kein weiterer Speicher allokiert werden.\nDas Programm wird "
-                            "beendet.\nEs sollten %lu Byte allokiert werden.",
-                            asULong(size)),
+                 RyFormat("Es konnte kein weiterer Speicher allokiert werden.\nDas Programm wird "
+                          "beendet.\nEs sollten %lu Byte allokiert werden.",
+                          asULong(size)),
                  "", 0, MB_OK | MB_ERROR);
     exitProcess(NORMAL_OUT_OF_MEMORY_EXIT);
 }
@@ -338,9 +326,9 @@ BlockExtent examineBlock(std::uintptr_t caller) {
 
 std::string checkReportHead(std::uintptr_t caller, const std::string& requested,
                             const std::string& real) {
-    return formatText("Bei '%s' wurde ein Fehler festgestellt.\nSpeicherdaten - Adresse : "
-                      "0x%08lX\n     angeforderte Größe : %s\n        wirkliche Größe : %s\n",
-                      CHECK_NAME, asULong(caller), requested.c_str(), real.c_str());
+    return RyFormat("Bei '%s' wurde ein Fehler festgestellt.\nSpeicherdaten - Adresse : "
+                    "0x%08lX\n     angeforderte Größe : %s\n        wirkliche Größe : %s\n",
+                    CHECK_NAME, asULong(caller), requested.c_str(), real.c_str());
 }
 
 /// The report for a block, or an empty text when its guard bytes and header are as made.
@@ -348,14 +336,14 @@ std::string checkBlock(std::uintptr_t caller) {
     const BlockExtent extent = examineBlock(caller);
     if (extent.rc != NO_ERROR)
         return checkReportHead(caller, UNKNOWN_SIZE, UNKNOWN_SIZE) +
-               formatText("Die Funktion 'DosQueryMem' gab folgenden Fehlercode zurück: RC = %lu",
-                          asULong(extent.rc));
+               RyFormat("Die Funktion 'DosQueryMem' gab folgenden Fehlercode zurück: RC = %lu",
+                        asULong(extent.rc));
     if (!extent.intact)
         return checkReportHead(caller, UNKNOWN_SIZE, UNKNOWN_SIZE) +
-               formatText("Die Speicheradresse 0x%08lX enthält keinen gültigen Speicher,\nFlags "
-                          "= 0x%08lX, Seitengröße = %lu.",
-                          asULong(addressOf(headerOf(caller))), asULong(extent.flags),
-                          asULong(extent.region));
+               RyFormat("Die Speicheradresse 0x%08lX enthält keinen gültigen Speicher,\nFlags "
+                        "= 0x%08lX, Seitengröße = %lu.",
+                        asULong(addressOf(headerOf(caller))), asULong(extent.flags),
+                        asULong(extent.region));
 
     const unsigned char* guard = headerOf(caller) + HEADER_GUARD_OFFSET;
     const unsigned char* bytes = bytesAt(caller);
@@ -369,9 +357,9 @@ std::string checkBlock(std::uintptr_t caller) {
     if (mismatches == 0)
         return {};
     return checkReportHead(caller, std::to_string(extent.requested), std::to_string(extent.real)) +
-           formatText("Es wurde unerlaubter Speicher mit %lu Bytes überschrieben, erster Offset = "
-                      "%ld = 0x%08lX",
-                      asULong(mismatches), static_cast<long>(firstOffset), asULong(firstOffset));
+           RyFormat("Es wurde unerlaubter Speicher mit %lu Bytes überschrieben, erster Offset = "
+                    "%ld = 0x%08lX",
+                    asULong(mismatches), static_cast<long>(firstOffset), asULong(firstOffset));
 }
 
 /// Checks a block that is no longer listed and gives its pages back whatever the check found.
@@ -402,10 +390,10 @@ void showCheckReports(const Pending& pending) {
 void askOutOfMemory(const Pending& pending) {
     const std::uint32_t answer = RyMessageBox(
         nullptr,
-        formatText("Es konnte kein weiterer Speicher angefordert werden.\nangeforderter Speicher  "
-                   "   = %lu Byte\nzu allokierender Speicher  = %lu Byte\nfreier virtueller "
-                   "Speicher = %lu Byte\n\nProgramm beenden?",
-                   asULong(pending.requested), asULong(pending.real), asULong(pending.available)),
+        RyFormat("Es konnte kein weiterer Speicher angefordert werden.\nangeforderter Speicher  "
+                 "   = %lu Byte\nzu allokierender Speicher  = %lu Byte\nfreier virtueller "
+                 "Speicher = %lu Byte\n\nProgramm beenden?",
+                 asULong(pending.requested), asULong(pending.real), asULong(pending.available)),
         programTitle(), 0, MB_YESNOCANCEL | MB_ERROR);
     if (answer == MBID_YES)
         exitProcess(DEBUG_OUT_OF_MEMORY_EXIT);
@@ -496,15 +484,15 @@ void debugFree(void* p) {
 
 std::string leakText(std::uintptr_t caller, std::size_t others) {
     const unsigned char* header = headerOf(caller);
-    std::string text = formatText("Angeforderte Größe %lu\nwirkliche Größe    %lu\nAdresse     "
-                                  "       %08lX",
-                                  asULong(readField(header, HEADER_REQUESTED_OFFSET)),
-                                  asULong(readField(header, HEADER_REAL_OFFSET)), asULong(caller));
+    std::string text = RyFormat("Angeforderte Größe %lu\nwirkliche Größe    %lu\nAdresse     "
+                                "       %08lX",
+                                asULong(readField(header, HEADER_REQUESTED_OFFSET)),
+                                asULong(readField(header, HEADER_REAL_OFFSET)), asULong(caller));
     if (others > 0) {
         const bool one = others == 1;
-        text += formatText("\n\nEs %s noch %lu nicht freigegebene%s Speicherobjekt%s "
-                           "vorhanden\nWeiter anzeigen?",
-                           one ? "ist" : "sind", asULong(others), one ? "s" : "", one ? "" : "e");
+        text += RyFormat("\n\nEs %s noch %lu nicht freigegebene%s Speicherobjekt%s "
+                         "vorhanden\nWeiter anzeigen?",
+                         one ? "ist" : "sind", asULong(others), one ? "s" : "", one ? "" : "e");
     }
     return text;
 }
@@ -522,9 +510,9 @@ void reportLeaks() {
         return;
     std::uint32_t answer =
         RyMessageBox(nullptr,
-                     formatText("Das Programm hat %lu Speicherobjekt(e) nicht freigegeben\n\nDie "
-                                "Daten zu den Speicherobjekten anzeigen?",
-                                asULong(count)),
+                     RyFormat("Das Programm hat %lu Speicherobjekt(e) nicht freigegeben\n\nDie "
+                              "Daten zu den Speicherobjekten anzeigen?",
+                              asULong(count)),
                      programTitle(), 0, MB_YESNO | MB_ERROR | MB_MOVEABLE);
     for (;;) {
         std::uintptr_t block = 0;

@@ -1,4 +1,5 @@
 #include "RyWinLib/RyHelp.h"
+#include "RyWinLib/RyText.h"
 
 #include "RyWinLib/RyApiError.h"
 #include "platform/Errors.h"
@@ -118,14 +119,6 @@ constexpr NamedError kHelpErrors[] = {
     {0x2013, "HMERR_LOAD_DLL"},
 };
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, args...);
-    return text;
-}
-
 /// The lines of a text whose lines end with a carriage return, a line feed or both.
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -198,7 +191,7 @@ std::optional<RyReturnCodeHelpText> RyReturnCodeHelp(WindowRef window, std::stri
         return std::nullopt;
     }
     RyReturnCodeHelpText help;
-    help.heading = format(kReturnCodeHeading, static_cast<unsigned long>(rc));
+    help.heading = RyFormat(kReturnCodeHeading, static_cast<unsigned long>(rc));
     help.lines = splitLines(text);
     return help;
 }
@@ -206,13 +199,13 @@ std::optional<RyReturnCodeHelpText> RyReturnCodeHelp(WindowRef window, std::stri
 void RyReportHelpFailure(RyHelpFailure failure, std::uint32_t code, const std::string& helpFile) {
     std::string text;
     if (failure == RyHelpFailure::Associate)
-        text = format("Fehler bei WinAssociateHelpInstance\nRC=0x%lX",
-                      static_cast<unsigned long>(code));
+        text = RyFormat("Fehler bei WinAssociateHelpInstance\nRC=0x%lX",
+                        static_cast<unsigned long>(code));
     else if (code == HMERR_OPEN_LIB_FILE)
-        text = format("Hilfedatei '%s' nicht gefunden!", helpFile.c_str());
+        text = RyFormat("Hilfedatei '%s' nicht gefunden!", helpFile.c_str());
     else
-        text =
-            format("Fehler bei WinCreateHelpInstance\nRC=0x%lX", static_cast<unsigned long>(code));
+        text = RyFormat("Fehler bei WinCreateHelpInstance\nRC=0x%lX",
+                        static_cast<unsigned long>(code));
     RyMessageBox(nullptr, text, programFileName(), 0, MB_OK | MB_INFORMATION | MB_MOVEABLE);
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/Cp850.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 
 namespace orvel {
@@ -48,6 +51,19 @@ int RyCompareText(const char* a, char endA, const char* b, char endB, bool exact
 
 int RyCompareText(std::string_view a, char endA, std::string_view b, char endB, bool exact) {
     return compare({a.data(), a.size(), endA}, {b.data(), b.size(), endB}, exact);
+}
+
+std::string RyFormat(const char* pattern, ...) {
+    va_list args;
+    va_start(args, pattern);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measure);
+    va_end(measure);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, pattern, args);
+    va_end(args);
+    return text;
 }
 
 } // namespace orvel

@@ -3,6 +3,7 @@
 // character or at its terminating zero, whichever comes first, so "/ini" with end ':' matches the
 // front of "/INI:orvel.ini".
 
+#include <string>
 #include <string_view>
 
 namespace orvel {
@@ -13,5 +14,8 @@ int RyCompareText(const char* a, char endA, const char* b, char endB, bool exact
 
 // The end of a view counts as a terminating zero.
 int RyCompareText(std::string_view a, char endA, std::string_view b, char endB, bool exact);
+
+/// A text formatted like printf: the messages of the program are format strings with %s and %lu.
+[[gnu::format(printf, 1, 2)]] std::string RyFormat(const char* pattern, ...);
 
 } // namespace orvel

@@ -13,7 +13,9 @@ StderrDialogs& stderrDialogs() {
 
 std::atomic<UserDialogs*> installed{nullptr};
 
-const char* buttonName(std::uint32_t button) {
+} // namespace
+
+const char* messageBoxButtonText(std::uint32_t button) {
     switch (button) {
     case MBID_OK:
         return "OK";
@@ -33,8 +35,6 @@ const char* buttonName(std::uint32_t button) {
         return "?";
     }
 }
-
-} // namespace
 
 std::vector<std::uint32_t> messageBoxButtons(std::uint32_t style) {
     switch (style & MB_BUTTON_MASK) {
@@ -70,7 +70,7 @@ void UserDialogs::beep(std::uint32_t, std::uint32_t) {}
 std::uint32_t StderrDialogs::messageBox(const MessageBoxRequest& request) {
     const std::uint32_t answer = messageBoxDefaultButton(request.style);
     std::fprintf(stderr, "%s%s%s\n[%s]\n", request.title.c_str(), request.title.empty() ? "" : ": ",
-                 request.text.c_str(), buttonName(answer));
+                 request.text.c_str(), messageBoxButtonText(answer));
     return answer;
 }
 

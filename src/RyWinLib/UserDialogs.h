@@ -50,6 +50,8 @@ inline constexpr std::uint32_t MBID_YES = 6;
 inline constexpr std::uint32_t MBID_NO = 7;
 inline constexpr std::uint32_t MBID_ERROR = 0xFFFF;
 
+/// The German label of a button.
+const char* messageBoxButtonText(std::uint32_t button);
 /// The buttons a style shows, left to right.
 std::vector<std::uint32_t> messageBoxButtons(std::uint32_t style);
 /// The button a style makes the default (the first one when the default flag names none).

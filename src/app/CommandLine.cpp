@@ -66,19 +66,11 @@ void warn(const std::string& text) {
     RyMessageBox(nullptr, text, kTitle, 0, MB_OK | MB_WARNING);
 }
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, args...);
-    return text;
-}
-
 /// A data file named on the command line: recognised by its size, whatever its extension.
 void takeDataFile(AppContext& context, const std::string& argument) {
     std::uint32_t size = 0;
     if (const ApiRet rc = RyFileSize(nullptr, argument, size)) {
-        warn(format(
+        warn(RyFormat(
             "Beim Versuch '%s' als Datei zu laden ist Fehler %lu aufgetreten.\n"
             "Möglicherweise handelt es sich nicht um eine Datei\nDer Parameter wird ignoriert",
             argument.c_str(), static_cast<unsigned long>(rc)));
@@ -97,8 +89,8 @@ void takeDataFile(AppContext& context, const std::string& argument) {
             return;
         }
     }
-    warn(format("Die Datei '%s' hat eine unbekannte Länge.\nDer Parameter wird ignoriert",
-                argument.c_str()));
+    warn(RyFormat("Die Datei '%s' hat eine unbekannte Länge.\nDer Parameter wird ignoriert",
+                  argument.c_str()));
 }
 
 bool isDebugSwitch(const std::string& argument) {

@@ -49,27 +49,6 @@ Result onThreadOf(QObject* object, Call call) {
 
 } // namespace
 
-const char* RyButtonText(std::uint32_t button) {
-    switch (button) {
-    case MBID_OK:
-        return "OK";
-    case MBID_CANCEL:
-        return "Abbruch";
-    case MBID_ABORT:
-        return "Abbrechen";
-    case MBID_RETRY:
-        return "Wiederholen";
-    case MBID_IGNORE:
-        return "Ignorieren";
-    case MBID_YES:
-        return "Ja";
-    case MBID_NO:
-        return "Nein";
-    default:
-        return "Hilfe";
-    }
-}
-
 QWidget* RyVisibleOwner(WindowRef window) {
     if (!RyIsWindow(window))
         return nullptr;
@@ -110,7 +89,7 @@ RyMessageDialog::RyMessageDialog(const MessageBoxRequest& request, QWidget* owne
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (std::uint32_t result : messageBoxButtons(request.style)) {
-        auto* button = new QPushButton(QString::fromUtf8(RyButtonText(result)), this);
+        auto* button = new QPushButton(QString::fromUtf8(messageBoxButtonText(result)), this);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
                 [this, result] { done(static_cast<int>(result)); });

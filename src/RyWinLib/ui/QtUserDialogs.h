@@ -19,9 +19,6 @@ namespace orvel {
 
 class RyHelpInstance;
 
-/// The German text of a message-box button.
-const char* RyButtonText(std::uint32_t button);
-
 /// A message box: icon, text, the buttons of the style with the default one focused, and a help
 /// button that shows the help of the box's help id without closing the box.
 class RyMessageDialog : public QDialog {

@@ -1,4 +1,5 @@
 #include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/RyText.h"
 
 #include "RyWinLib/RyWindowPos.h"
 #include "RyWinLib/UserDialogs.h"
@@ -87,14 +88,6 @@ std::uint16_t word(int value) {
 
 int fromWord(std::uint16_t value) {
     return static_cast<std::int16_t>(value);
-}
-
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-    const int length = std::snprintf(nullptr, 0, pattern, args...);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, args...);
-    return text;
 }
 
 /// The help file beside the program.
@@ -200,8 +193,8 @@ RyFrameWindow* RyCreateMainFrame(const RyMainFrameParams& params) {
         // Qt keeps no error number for a widget that could not be made.
         RyMessageBox(
             nullptr,
-            format("Das Fenster '%s' konnte nicht erstellt werden.\n Fehlernummer = 0x%08X",
-                   params.title.c_str(), 0u),
+            RyFormat("Das Fenster '%s' konnte nicht erstellt werden.\n Fehlernummer = 0x%08X",
+                     params.title.c_str(), 0u),
             context->names().applicationName, 0, MB_OK | MB_ERROR);
         windowSystem().postQuit(RyRef(frame));
     } else {
