@@ -1,0 +1,45 @@
+#pragma once
+// The call-data jobs without a list page, for the command-line tool: a page stand-in that only
+// knows its record file answers the jobs' requests on the calling thread.
+
+#include "calls/CallRecords.h"
+#include "calls/CallRows.h"
+#include "link/LinkPort.h"
+#include "platform/ReturnCodes.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvel {
+
+struct AppContext;
+
+struct StoreReadOutcome {
+    /// Whether the record file could be opened, and so the store was read (as far as the link
+    /// allowed).
+    bool read = false;
+    std::uint32_t newCount = 0;
+    std::uint32_t present = 0;
+    /// The report as the result box shows it, without the offer to delete.
+    std::string text;
+};
+
+/// Reads the charge store (CALLS_1000) or the incoming-call store (CALLS_75) into recordFile
+/// without asking anything; with deleteAfter the store is emptied once it has been read.
+StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
+                                 const std::string& recordFile, bool deleteAfter,
+                                 const PortTiming& timing = {});
+
+/// Captures the charge printout into callsFile, calling onCall for each call stored, until
+/// StopCapture is called (from another thread) or the port cannot be opened.
+void CaptureCalls(AppContext& context, const std::string& callsFile,
+                  std::function<void(const CallEntry&)> onCall, const PortTiming& timing = {});
+void StopCapture(AppContext& context);
+
+/// The text table of all records of a record file, as a list page exports it (numbers without
+/// speed-dial names). ERROR_FILE_NOT_FOUND and the like when the file cannot be read.
+ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::string& table);
+
+} // namespace orvel

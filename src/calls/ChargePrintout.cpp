@@ -1,0 +1,295 @@
+#include "calls/ChargePrintout.h"
+
+#include "app/AppContext.h"
+#include "calls/CallJobs.h"
+#include "data/FileAccess.h"
+#include "link/LinkJob.h"
+#include "platform/Threads.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <thread>
+
+namespace orvel {
+namespace {
+
+// The printout's layout, relative to the first "|".
+constexpr std::size_t kTypeBeforeBar = 6;
+constexpr std::size_t kDateAfterBar = 2;
+constexpr std::size_t kNumberAfterDate = 17;
+constexpr std::string_view kPrivatePrefix = "- Priv";
+constexpr std::uint32_t kPfennigPerMark = 100;
+
+// The capture's timing.
+constexpr std::uint32_t kSharedPortPauseMs = 1500;
+constexpr std::uint32_t kFirstTimeoutPauseMs = 500;
+constexpr std::uint32_t kYieldPollMs = 500;
+constexpr std::uint32_t kIdleReadsToClose = 2;
+constexpr int kAppendAttempts = 5;
+constexpr std::uint32_t kAppendPauseMs = 1000;
+constexpr int kTimeCriticalLevel = 31;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kFirstPrintable = 0x20;
+
+void sleepMs(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skipBlanks(const std::string& line, std::size_t pos) {
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    return pos;
+}
+
+std::size_t nextDigit(const std::string& line, std::size_t pos) {
+    while (pos < line.size() && !isDigit(line[pos]))
+        ++pos;
+    return pos < line.size() ? pos : std::string::npos;
+}
+
+// The subscriber in front of the first "|": a run of digits, else 255.
+std::uint32_t readSubscriber(const std::string& line, std::size_t& pos) {
+    if (pos >= line.size() || !isDigit(line[pos]))
+        return kNoSubscriber;
+    std::uint64_t value = 0;
+    for (; pos < line.size() && isDigit(line[pos]); ++pos)
+        value = std::min<std::uint64_t>(value * 10 + static_cast<unsigned>(line[pos] - '0'),
+                                        std::numeric_limits<std::uint32_t>::max());
+    return static_cast<std::uint32_t>(value);
+}
+
+// The number column; pos moves behind a digit run only.
+std::string readNumber(const std::string& line, std::size_t& pos) {
+    if (pos < line.size() && isDigit(line[pos])) {
+        const std::size_t start = pos;
+        while (pos < line.size() && static_cast<unsigned char>(line[pos]) > kFirstPrintable)
+            ++pos;
+        return line.substr(start, std::min(pos - start, kNumberTextMax));
+    }
+    if (line.compare(pos, kPrivatePrefix.size(), kPrivatePrefix) == 0)
+        return std::string(kPrivateNumberText);
+    return {};
+}
+
+// Units, then behind the next "|" the amount. Searches that find nothing drop the line.
+bool readCharges(const std::string& line, std::size_t pos, CallEntry& entry) {
+    const std::size_t unitsAt = nextDigit(line, pos);
+    if (unitsAt == std::string::npos)
+        return false;
+    unsigned long units = 0;
+    int consumed = 0;
+    if (std::sscanf(line.c_str() + unitsAt, "%lu %n", &units, &consumed) != 1)
+        return true;
+    entry.value = static_cast<std::uint32_t>(units);
+    const std::size_t bar = line.find('|', unitsAt + static_cast<std::size_t>(consumed));
+    const std::size_t amountAt = bar == std::string::npos ? bar : nextDigit(line, bar);
+    if (amountAt == std::string::npos)
+        return false;
+    unsigned long marks = 0;
+    unsigned long pfennig = 0;
+    if (std::sscanf(line.c_str() + amountAt, "%lu,%2lu", &marks, &pfennig) == 2)
+        entry.amount = static_cast<std::uint32_t>(marks * kPfennigPerMark + pfennig);
+    return true;
+}
+
+bool parseLine(const std::string& line, CallEntry& entry) {
+    const std::size_t bar = line.find('|');
+    if (bar == std::string::npos || bar < kTypeBeforeBar)
+        return false;
+    entry.type = line[bar - kTypeBeforeBar];
+    std::size_t pos = skipBlanks(line, bar - kTypeBeforeBar + 1);
+    entry.subscriber = readSubscriber(line, pos);
+    const std::size_t dateBar = line.find('|', pos);
+    if (dateBar == std::string::npos || dateBar + kDateAfterBar > line.size())
+        return false;
+    const std::size_t date = dateBar + kDateAfterBar;
+    unsigned short day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    if (std::sscanf(line.c_str() + date, "%2hu.%2hu.%2hu, %hu:%2hu", &day, &month, &year, &hour,
+                    &minute) < 5)
+        return false;
+    entry.day = day;
+    entry.month = month;
+    entry.year = year;
+    entry.hour = hour;
+    entry.minute = minute;
+    if (date + kNumberAfterDate > line.size())
+        return false;
+    pos = skipBlanks(line, date + kNumberAfterDate);
+    entry.setNumberText(readNumber(line, pos));
+    return pos >= line.size() || readCharges(line, pos, entry);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Capture
+
+struct CaptureState {
+    PrintoutLineRing ring;
+    bool firstTimeout = true;
+};
+
+// The window thread answers the page requests; while a call is stored it should not keep the
+// capture waiting. Only the program's first thread is the window thread; where the requests run
+// elsewhere (on the capture's own thread) nothing changes.
+void setWindowThreadPriority(PageRequests& requests, PriorityClass priorityClass, int level) {
+    OwnerThread* owner = requests.page().ownerThread();
+    if (!owner)
+        return;
+    owner->post([priorityClass, level] {
+        if (isFirstThread())
+            setThreadPriority(priorityClass, level);
+    });
+}
+
+FileHandle openForAppend(const std::string& name) {
+    for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+        if (attempt > 0)
+            sleepMs(kAppendPauseMs);
+        if (FileHandle file = OpenFile(nullptr, name, 0, OF_SILENT | OF_APPEND | OF_WRITE))
+            return file;
+    }
+    return {};
+}
+
+// Appends the call to the logged-calls file and shows it; the result is the page's answer to
+// the entry. A call whose file cannot be opened is shown all the same.
+ApiRet storeCall(PageRequests& requests, CallEntry entry) {
+    CallListPage& page = requests.page();
+    setWindowThreadPriority(requests, PriorityClass::TimeCritical, kTimeCriticalLevel);
+    entry.marker = CallEntry::kCapturedMarker;
+    entry.recordNumber = 0;
+    std::string name;
+    const ApiRet queried = requests.queryFile(name);
+    {
+        MutexSemLock lock(page.fileMutex(), SEM_INDEFINITE_WAIT);
+        FileHandle file = queried == NO_ERROR && !name.empty() ? openForAppend(name) : FileHandle{};
+        if (file) {
+            const auto bytes = entry.toBytes();
+            WriteFile(file, bytes, name, page.window());
+            CloseFile(file, page.window());
+        }
+    }
+    requests.nextIndex(entry.recordNumber);
+    const ApiRet result = requests.addEntries({&entry, 1});
+    setWindowThreadPriority(requests, PriorityClass::Regular, 0);
+    return result;
+}
+
+// Listens until a page request goes unanswered or two reads in a row found nothing while the job
+// is stopped or (after its first pause) while another job has borrowed the shared port.
+void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
+    AppContext& context = *job.context;
+    LinkPort& port = *job.port;
+    std::uint32_t idle = 0;
+    ApiRet result = NO_ERROR;
+    state.ring.reset();
+    while (result == NO_ERROR && idle < kIdleReadsToClose) {
+        std::uint8_t c = 0;
+        std::size_t got = 0;
+        const ApiRet rc = port.serial.read({&c, 1}, got, port.timing.roundMs);
+        if (got == 0) {
+            // A line that reports errors at once must not turn this into a busy loop.
+            if (rc != NO_ERROR)
+                sleepMs(port.timing.roundMs);
+            const bool borrowed = (context.linkState.load() & LINK_SHARED_PORT_BORROWED) != 0;
+            if (!LinkJobActive(job) || (borrowed && !state.firstTimeout))
+                ++idle;
+            if (state.firstTimeout) {
+                sleepMs(kFirstTimeoutPauseMs);
+                state.firstTimeout = false;
+            }
+            continue;
+        }
+        idle = 0;
+        CallEntry entry;
+        if (const auto line = state.ring.feed(c); line && ParseChargeLine(*line, entry))
+            result = storeCall(requests, entry);
+    }
+}
+
+void listenOnce(LinkJob& job, PageRequests& requests, CaptureState& state, const PortTiming& timing,
+                bool& openFailed) {
+    AppContext& context = *job.context;
+    const bool shared = LinkPortsShared(context);
+    if (shared && !LinkAcquire(job))
+        return;
+    if (shared)
+        sleepMs(kSharedPortPauseMs);
+    job.port = LinkOpenPort(context, kChargePort, 1, timing);
+    setThreadPriority(PriorityClass::TimeCritical, kTimeCriticalLevel);
+    if (job.port) {
+        listen(job, requests, state);
+        LinkClosePort(context, std::move(job.port));
+    } else {
+        openFailed = true;
+    }
+    setThreadPriority(PriorityClass::Regular, 0);
+    if (shared)
+        LinkRelease(job);
+}
+
+} // namespace
+
+std::optional<std::string> PrintoutLineRing::feed(std::uint8_t c) {
+    if (c == kLineFeed) {
+        std::string line(count_, ' ');
+        for (std::size_t i = 0; i < count_; ++i)
+            line[i] = ring_[(write_ + kSize - count_ + i) % kSize];
+        count_ = 0;
+        return line;
+    }
+    if (c >= kFirstPrintable) {
+        ring_[write_] = static_cast<char>(c);
+        write_ = (write_ + 1) % kSize;
+        count_ = std::min(count_ + 1, kSize);
+    }
+    return std::nullopt;
+}
+
+void PrintoutLineRing::reset() {
+    write_ = 0;
+    count_ = 0;
+}
+
+bool ParseChargeLine(std::string_view line, CallEntry& entry) {
+    CallEntry parsed;
+    parsed.marker = CallEntry::kCapturedMarker;
+    // sscanf needs the terminator a view does not promise.
+    if (!parseLine(std::string(line), parsed))
+        return false;
+    entry = parsed;
+    return true;
+}
+
+void LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
+    PageRequests requests(page);
+    LinkJob job;
+    job.context = &context;
+    LinkBeginJob(job, LINK_JOB_CHARGE_LOGGING);
+    CaptureState state;
+    bool openFailed = false;
+    while (LinkJobActive(job) && !openFailed) {
+        listenOnce(job, requests, state, timing, openFailed);
+        // Another job has the shared port, or some port is open: wait until it is free again.
+        while (LinkJobActive(job) && ((context.linkState.load() & LINK_SHARED_PORT_BORROWED) != 0 ||
+                                      context.startFlags.test(SF_PORT_OPEN)))
+            sleepMs(kYieldPollMs);
+    }
+    LinkEndJob(job, true);
+    requests.readDone();
+}
+
+bool StartLogCharges(CallListPage& page, AppContext& context) {
+    std::function<void()> job = [&page, &context] { LogCharges(page, context); };
+    if (StartCallJob(page.window(), "LogCharges", job))
+        return true;
+    PageRequests(page).readDone();
+    return false;
+}
+
+} // namespace orvel

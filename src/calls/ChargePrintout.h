@@ -1,0 +1,52 @@
+#pragma once
+// The exchange's charge printout: one line per call on the charge-logging port, e.g.
+//   G  12 | 03.04.97, 10:15  0301234567         3 | 0,36 DM
+// The capture listens on the port for as long as it runs, turns each line into a CallEntry,
+// appends it to the logged-calls file and shows it on the page. When the logging port is also
+// the link port, it gives the port up while another job uses it.
+
+#include "calls/CallListPage.h"
+#include "calls/CallRecords.h"
+#include "link/LinkPort.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvel {
+
+struct AppContext;
+
+/// Assembles printout lines from the characters received: a line ends with a line feed and
+/// holds at most the last 80 printable characters before it. Control characters other than the
+/// line feed are dropped.
+class PrintoutLineRing {
+public:
+    static constexpr std::size_t kSize = 80;
+
+    /// The completed line when c is a line feed.
+    std::optional<std::string> feed(std::uint8_t c);
+    void reset();
+
+private:
+    std::array<char, kSize> ring_{};
+    std::size_t write_ = 0;
+    /// Printable characters since the last line feed (at most kSize count).
+    std::size_t count_ = 0;
+};
+
+/// Reads a printout line into entry (marker 1, record number 0). False for a line that is not
+/// laid out as a call line; such lines are dropped. A number longer than 15 characters keeps
+/// its first 15.
+bool ParseChargeLine(std::string_view line, CallEntry& entry);
+
+/// Captures the printout until the page's kind is set in the link state (CALLS_LOG) or the port
+/// cannot be opened.
+void LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+
+bool StartLogCharges(CallListPage& page, AppContext& context);
+
+} // namespace orvel

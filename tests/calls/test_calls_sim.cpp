@@ -1,0 +1,351 @@
+// The store readers and the printout capture against the simulated exchange on its
+// pseudo-terminals. The simulator is the build's vizivuv-sim (or the program named by
+// ORVEL_VIZIVUV_SIM); it is told what to do on its standard input.
+
+#include "app/AppContext.h"
+#include "calls/CallCommands.h"
+#include "calls/ChargePrintout.h"
+#include "calls/StoreReader.h"
+#include "link/LinkFrames.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+#include "CallsTestSupport.h"
+#include "link/LinkTestPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr PortTiming kFastLine{.roundMs = 1000, .lineSettleMs = 0};
+
+std::string simulatorPath() {
+    if (const char* path = std::getenv("ORVEL_VIZIVUV_SIM"); path && *path)
+        return path;
+    const auto tests = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return (tests.parent_path() / "tools" / "vizivuv-sim" / "vizivuv-sim").string();
+}
+
+/// The simulator as a child process with its two lines and its command input.
+class Simulator {
+public:
+    explicit Simulator(const std::string& program) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        config_ = valueOf(lineStartingWith("config: "));
+        charge_ = valueOf(lineStartingWith("charge: "));
+    }
+    ~Simulator() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (const int fd : {input_, output_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& config() const { return config_; }
+    const std::string& charge() const { return charge_; }
+
+    /// Sends a command and returns its answer line ("ok ...", "error: ..." or "status ...").
+    std::string command(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return "error: not sent";
+        for (std::string answer = nextLine(); !answer.empty(); answer = nextLine()) {
+            if (answer.starts_with("ok") || answer.starts_with("error:") ||
+                answer.starts_with("status "))
+                return answer;
+        }
+        return "error: no answer";
+    }
+
+private:
+    static std::string valueOf(const std::string& line) {
+        const auto colon = line.find(": ");
+        return colon == std::string::npos ? std::string() : line.substr(colon + 2);
+    }
+
+    std::string lineStartingWith(const std::string& prefix) {
+        for (std::string line = nextLine(); !line.empty(); line = nextLine()) {
+            if (line.starts_with(prefix))
+                return line;
+        }
+        return {};
+    }
+
+    // The next line of output, waiting ten seconds at most; "" when none came.
+    std::string nextLine() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto end = pending_.find('\n'); end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0)
+                continue;
+            char chunk[512];
+            const ssize_t n = ::read(output_, chunk, sizeof chunk);
+            if (n <= 0)
+                return {};
+            pending_.append(chunk, static_cast<std::size_t>(n));
+        }
+        return {};
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::string config_;
+    std::string charge_;
+};
+
+template <typename Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+/// The capture on a thread of its own; stopped and joined at the latest when it goes.
+class RunningCapture {
+public:
+    RunningCapture(CallListPage& page, AppContext& context)
+        : context_(context)
+        , thread_([&page, &context] { LogCharges(page, context, kFastLine); }) {}
+    ~RunningCapture() { stop(); }
+    RunningCapture(const RunningCapture&) = delete;
+    RunningCapture& operator=(const RunningCapture&) = delete;
+
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        context_.linkState.set(CancelBitOf(CallListKind::CALLS_LOG));
+        thread_.join();
+    }
+
+private:
+    AppContext& context_;
+    std::thread thread_;
+};
+
+class CallsSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = simulatorPath();
+        if (!std::filesystem::exists(program))
+            GTEST_SKIP() << "vizivuv-sim is not built: " << program;
+        simulator_ = std::make_unique<Simulator>(program);
+        ASSERT_FALSE(simulator_->config().empty());
+        ASSERT_FALSE(simulator_->charge().empty());
+        com1_.emplace("ORVEL_COM1", simulator_->config());
+        com2_.emplace("ORVEL_COM2", simulator_->charge());
+        context_.ports[kConfigPort].bytes = {0x00, 0x48}; // COM1
+        context_.ports[kChargePort].bytes = {0x01, 0x58}; // COM2
+    }
+
+    std::string ask(const std::string& line) {
+        const std::string answer = simulator_->command(line);
+        EXPECT_TRUE(answer.starts_with("ok")) << line << ": " << answer;
+        return answer;
+    }
+
+    /// Reads the store and answers the result box with answer; returns the box's text.
+    std::string readStore(test::RecordingPage& page, std::uint32_t answer) {
+        dialogs_.clear();
+        dialogs_.answer({answer});
+        page.kind() == CallListKind::CALLS_1000 ? ReadCharges(page, context_, kFastLine)
+                                                : ReadIncoming(page, context_, kFastLine);
+        windowThread_.settle();
+        const auto boxes = dialogs_.boxes();
+        EXPECT_EQ(boxes.size(), 1u);
+        return boxes.empty() ? std::string() : boxes.back().text;
+    }
+
+    test::TempDir dir_;
+    test::ScriptedDialogs dialogs_;
+    std::unique_ptr<Simulator> simulator_;
+    std::optional<test::ScopedEnv> com1_;
+    std::optional<test::ScopedEnv> com2_;
+    AppContext context_;
+    test::TestWindowThread windowThread_;
+};
+
+TEST_F(CallsSimTest, EmptyStoreHasNothingNew) {
+    ask("clear charge");
+    test::RecordingPage page(CallListKind::CALLS_1000, dir_.file("charges.geb"),
+                             windowThread_.executor());
+    EXPECT_EQ(readStore(page, MBID_OK), "Es sind keine neuen Datensätze vorhanden.\n");
+    EXPECT_EQ(dialogs_.boxes()[0].style & MB_BUTTON_MASK, MB_OK);
+    EXPECT_TRUE(page.entries().empty());
+    EXPECT_EQ(dir_.read("charges.geb"), "");
+}
+
+TEST_F(CallsSimTest, SecondReadFindsEverythingPresentAndDeleteEmptiesTheStore) {
+    ask("clear charge");
+    ask("fill charge 41");
+    test::RecordingPage page(CallListKind::CALLS_1000, dir_.file("charges.geb"),
+                             windowThread_.executor());
+    EXPECT_TRUE(readStore(page, MBID_NO).starts_with("Es wurden 41 neue Datensätze gelesen.\n"));
+    EXPECT_TRUE(
+        readStore(page, MBID_YES)
+            .starts_with("Es sind keine neuen Datensätze vorhanden.\n41 Datensätze waren bereits "
+                         "vorhanden.\n"));
+    EXPECT_EQ(page.entries().size(), 41u);
+    EXPECT_EQ(dir_.read("charges.geb").size(), 41 * kChargeFileRecordSize);
+    EXPECT_NE(simulator_->command("status").find(" charge=0 "), std::string::npos);
+    EXPECT_EQ(context_.linkState.load(), 0u);
+}
+
+TEST_F(CallsSimTest, IncomingStoreSixRecordsPerBlock) {
+    ask("clear incoming");
+    ask("fill incoming 14");
+    test::RecordingPage page(CallListKind::CALLS_75, dir_.file("incoming.geb"),
+                             windowThread_.executor());
+    EXPECT_EQ(readStore(page, MBID_NO),
+              "Es wurden 14 neue Datensätze gelesen.\n\nMöchten Sie die Datensätze jetzt löschen?");
+    const auto entries = page.entries();
+    ASSERT_EQ(entries.size(), 14u);
+    EXPECT_EQ(entries[13].recordNumber, 13u);
+    EXPECT_EQ(dir_.read("incoming.geb").size(), 14 * kIncomingFileRecordSize);
+}
+
+TEST_F(CallsSimTest, CommandLineReadDeletesWithoutAskingAndExports) {
+    ask("clear charge");
+    ask("fill charge 10");
+    const std::string name = dir_.file("charges.geb");
+    const StoreReadOutcome outcome =
+        ReadStoreToFile(context_, CallListKind::CALLS_1000, name, true, kFastLine);
+    EXPECT_TRUE(outcome.read);
+    EXPECT_EQ(outcome.newCount, 10u);
+    EXPECT_EQ(outcome.text, "Es wurden 10 neue Datensätze gelesen.\n");
+    EXPECT_TRUE(dialogs_.texts().empty());
+    EXPECT_NE(simulator_->command("status").find(" charge=0 "), std::string::npos);
+    EXPECT_FALSE(context_.startFlags.test(SF_NO_DIALOG)) << "the flags are as they were";
+
+    std::string table;
+    ASSERT_EQ(ExportRecordFile(name, CallListKind::CALLS_1000, table), NO_ERROR);
+    EXPECT_TRUE(table.starts_with(ExportHeader(CallListKind::CALLS_1000)));
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
+    EXPECT_EQ(ExportRecordFile(dir_.file("none.geb"), CallListKind::CALLS_1000, table),
+              ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
+    test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
+                             windowThread_.executor());
+    RunningCapture capture(page, context_);
+    ASSERT_TRUE(eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
+    std::this_thread::sleep_for(200ms);
+    ask("call 12 0301234567 3");
+    ask("call - privat 2 V");
+    const bool arrived = page.waitFor([](auto& p) { return p.entryCountLocked() == 2; }, 10s);
+    capture.stop();
+    const bool ended = page.waitFor([](auto& p) { return p.readDoneLocked() == 1; }, 10s);
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(ended);
+
+    const auto entries = page.entries();
+    EXPECT_EQ(entries[0].type, 'G');
+    EXPECT_EQ(entries[0].subscriber, 12u);
+    EXPECT_EQ(entries[0].numberText(), "0301234567");
+    EXPECT_EQ(entries[0].value, 3u);
+    EXPECT_EQ(entries[0].amount, 36u) << "3 units at the factory's 12 Pfennig";
+    EXPECT_EQ(entries[0].recordNumber, 0u);
+    EXPECT_EQ(entries[1].type, 'V');
+    EXPECT_EQ(entries[1].subscriber, 255u);
+    EXPECT_EQ(entries[1].numberText(), "- Privat -");
+    EXPECT_EQ(entries[1].recordNumber, 1u);
+    const std::string file = dir_.read("calls.ges");
+    ASSERT_EQ(file.size(), 2 * kCallEntrySize);
+    CallEntry stored = entries[1];
+    stored.recordNumber = 0;
+    const auto bytes = stored.toBytes();
+    EXPECT_EQ(file.substr(kCallEntrySize), std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(dialogs_.texts().empty());
+    EXPECT_EQ(context_.linkState.load(), 0u);
+}
+
+TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
+    context_.ports[kChargePort] = context_.ports[kConfigPort];
+    test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
+                             windowThread_.executor());
+    RunningCapture capture(page, context_);
+    // Listening, past its first pause.
+    ASSERT_TRUE(eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
+    std::this_thread::sleep_for(1700ms);
+
+    LinkJob job;
+    job.context = &context_;
+    job.ownerWindow = &job;
+    const auto asked = std::chrono::steady_clock::now();
+    LinkBeginJob(job, LINK_JOB_READ_CONFIGURATION);
+    // A capture that never yields must not hang the test: the read gives up after ten seconds.
+    std::atomic<bool> acquired{false};
+    std::thread watchdog([&] {
+        if (!eventually([&] { return acquired.load(); }, 10s))
+            context_.linkState.set(linkCancelBit(LINK_JOB_READ_CONFIGURATION));
+    });
+    acquired = LinkAcquire(job);
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    watchdog.join();
+    ASSERT_TRUE(acquired);
+    EXPECT_FALSE(context_.startFlags.test(SF_PORT_OPEN)) << "the capture has closed the port";
+    EXPECT_LT(waited, 4500ms) << "two idle reads and the close";
+    job.port = LinkOpenPort(context_, kConfigPort, 5, kFastLine);
+    ASSERT_TRUE(job.port);
+    EXPECT_EQ(LinkConnect(job, LINK_MODE_READ, job.ownerWindow), LINK_OK);
+    std::array<std::uint8_t, LINK_MAX_DATA> block{};
+    std::uint32_t frameLength = 0;
+    EXPECT_EQ(LinkReadBlockAny(job, 0x00, 0, block, frameLength), LINK_OK);
+    EXPECT_EQ(LinkDisconnect(job, job.ownerWindow), LINK_OK);
+    LinkClosePort(context_, std::move(job.port));
+    LinkRelease(job);
+    LinkEndJob(job, true);
+
+    const bool reopened = eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s);
+    capture.stop();
+    windowThread_.settle();
+    EXPECT_TRUE(reopened) << "the capture listens again after the read";
+    EXPECT_EQ(page.readDoneCount(), 1);
+    EXPECT_TRUE(dialogs_.texts().empty());
+    EXPECT_EQ(context_.linkState.load(), 0u);
+}
+
+} // namespace
+} // namespace orvel
