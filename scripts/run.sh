@@ -1,7 +1,50 @@
 #!/usr/bin/env bash
-# The program's main job: installs what is missing and builds everything.
+# The program's main job: installs what is missing and builds everything. Then it shows the whole
+# path once without an exchange and without a display: it starts the simulated exchange on
+# pseudo-terminals, reads the configuration, the speed dial and the subscriber data with
+# orvelctl, shows them, and stops the simulator again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh normal
 echo "Build fertig: build/normal"
+
+build=build/normal
+demo=$build/demo
+sim=$build/tools/vizivuv-sim/vizivuv-sim
+orvelctl=$build/src/orvelctl
+
+# A fresh directory each time, so that a second run does the same as the first.
+rm -rf "$demo"
+mkdir -p "$demo"
+
+# The simulator reads commands on its standard input; it gets none here.
+"$sim" --link-config "$demo/com1" --link-charge "$demo/com2" </dev/null >"$demo/vizivuv-sim.log" 2>&1 &
+sim_pid=$!
+stop_simulator() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+trap stop_simulator EXIT
+
+for _ in $(seq 100); do
+  [[ -e $demo/com1 ]] && break
+  sleep 0.1
+done
+if [[ ! -e $demo/com1 ]]; then
+  echo "vizivuv-sim did not start:" >&2
+  cat "$demo/vizivuv-sim.log" >&2
+  exit 1
+fi
+
+ctl=("$orvelctl" --ini "$demo/Orvel.ini" --device "$demo/com1")
+echo "== Daten aus der simulierten Anlage lesen (vizivuv-sim, $demo)"
+"${ctl[@]}" read cfg -o "$demo/anlage.cfg"
+"${ctl[@]}" read kwz -o "$demo/anlage.kwz"
+"${ctl[@]}" read tln -o "$demo/anlage.tln" --config "$demo/anlage.cfg"
+for kind in cfg kwz; do
+  echo "== $demo/anlage.$kind"
+  "${ctl[@]}" show "$demo/anlage.$kind"
+done
+echo "== $demo/anlage.tln"
+"${ctl[@]}" show "$demo/anlage.tln" --config "$demo/anlage.cfg"

@@ -21,6 +21,10 @@ bool postToWindowThread(AppContext& context, const std::function<void()>& call) 
 
 } // namespace
 
+bool PostToWindowThread(AppContext& context, std::function<void()> call) {
+    return postToWindowThread(context, call);
+}
+
 void RequestPortHandover(AppContext& context, PortHandoverStep step) {
     context.portEvent.reset();
     // The window is looked up when the call runs on its thread: it may have gone meanwhile.

@@ -38,6 +38,15 @@ public:
     virtual void showProgressText(const std::string& text, bool isTitle) = 0;
 };
 
+/// Implemented by the main window; runs on the window thread.
+class PageSetView {
+public:
+    virtual ~PageSetView() = default;
+    /// Rebuilds the notebook's page set from the data sets as they are now (message 0x1004);
+    /// duringCreation is set only by the main window's own creation.
+    virtual void rebuildPageSet(bool duringCreation) = 0;
+};
+
 /// Set and cleared by the windows themselves, on the window thread.
 struct LinkWindows {
     std::atomic<OwnerThread*> windowThread{nullptr};
@@ -45,6 +54,8 @@ struct LinkWindows {
     std::atomic<PortHandover*> mainWindow{nullptr};
     /// Without a progress dialog progress texts go nowhere.
     std::atomic<ProgressView*> progressDialog{nullptr};
+    /// Without it a finished configuration write has no page set to rebuild.
+    std::atomic<PageSetView*> pageSet{nullptr};
 };
 
 /// The link's request to the main window (message 0x1025): resets the port event and hands the
@@ -54,6 +65,10 @@ void RequestPortHandover(AppContext& context, PortHandoverStep step);
 /// Shows text in the progress dialog and waits at most 10 s for the dialog to take it. Does
 /// nothing when no progress dialog exists.
 void ShowProgress(std::string_view text, LinkJob& job, bool isTitle);
+
+/// Hands call to the window thread and returns at once (a plain post); without a window thread
+/// it runs right here. False when the window thread takes no more calls.
+bool PostToWindowThread(AppContext& context, std::function<void()> call);
 
 /// Runs call on the window thread and waits at most 120 s for it. NO_ERROR when it ran,
 /// ERROR_TIMEOUT when it had not started in time (it is then withdrawn), OWNER_POST_FAILED (1)

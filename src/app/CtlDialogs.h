@@ -1,0 +1,32 @@
+#pragma once
+// orvelctl's message boxes: each one is printed to standard error with its title, and a
+// question is answered without waiting for anyone. Without --yes it takes its default button;
+// with --yes it takes OK or Yes. Retry is never chosen: with nobody to fix the cause it would
+// repeat for ever. There are no file dialogs: a name with wildcards is refused.
+
+#include "RyWinLib/UserDialogs.h"
+
+#include <cstdint>
+
+namespace orvel {
+
+class CtlConsole;
+
+class CtlDialogs final : public UserDialogs {
+public:
+    CtlDialogs(CtlConsole& console, bool yes);
+
+    std::uint32_t messageBox(const MessageBoxRequest& request) override;
+    std::optional<std::string> selectFile(const FileDialogRequest& request) override;
+
+    /// The button a box of this style gets.
+    static std::uint32_t answerFor(std::uint32_t style, bool yes);
+    /// The German text of a button.
+    static const char* buttonText(std::uint32_t button);
+
+private:
+    CtlConsole& console_;
+    bool yes_;
+};
+
+} // namespace orvel

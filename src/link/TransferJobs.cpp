@@ -1,0 +1,550 @@
+#include "link/TransferJobs.h"
+
+#include "app/AppContext.h"
+#include "data/CfgImage.h"
+#include "data/DataFiles.h"
+#include "data/KwzImage.h"
+#include "data/SpeedDialIndex.h"
+#include "data/TlnImage.h"
+#include "link/LinkFrames.h"
+#include "link/LinkJob.h"
+#include "link/LinkWindows.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr TransferKind kTransfers[] = {
+    {TAG_READ_CONFIGURATION, LINK_JOB_READ_CONFIGURATION, LINK_MODE_READ,
+     DataSetKind::Configuration, false, "Konfiguration lesen"},
+    {TAG_WRITE_CONFIGURATION, LINK_JOB_WRITE_CONFIGURATION, LINK_MODE_WRITE,
+     DataSetKind::Configuration, true, "Konfiguration schreiben"},
+    {TAG_READ_SPEED_DIAL, LINK_JOB_READ_SPEED_DIAL, LINK_MODE_READ, DataSetKind::SpeedDial, false,
+     "Kurzwahl lesen"},
+    {TAG_WRITE_SPEED_DIAL, LINK_JOB_WRITE_SPEED_DIAL, LINK_MODE_WRITE, DataSetKind::SpeedDial, true,
+     "Kurzwahl schreiben"},
+    {TAG_READ_SUBSCRIBERS, LINK_JOB_READ_SUBSCRIBERS, LINK_MODE_READ, DataSetKind::Subscribers,
+     false, "Teilnehmerdaten lesen"},
+    {TAG_WRITE_SUBSCRIBERS, LINK_JOB_WRITE_SUBSCRIBERS, LINK_MODE_WRITE, DataSetKind::Subscribers,
+     true, "Teilnehmerdaten schreiben"},
+};
+
+// Configuration layout as the exchange delivers and takes it. A connection block read brings the
+// exchange's port count and the port's 115 setup bytes; the MSN assignment follows as a block of
+// its own. Writes take the setup and MSN blocks in other lengths than reads deliver.
+constexpr std::size_t kPortSetupSize = 115;
+constexpr std::size_t kConnectionReadSize = 1 + kPortSetupSize;
+constexpr std::size_t kMsnReadSize = 80;
+constexpr std::size_t kConnectionWriteSize = 186;
+constexpr std::size_t kMsnWriteSize = 79;
+constexpr std::size_t kPortRecordSize = ConstCfgImage::kPortRecordSize;
+constexpr std::size_t kMsnInRecord = ConstPortRecord::kMsnAssignment;
+/// Exchange A's operating mode; 4 means exchange B is there.
+constexpr std::size_t kOperatingModeOffset =
+    ConstCfgImage::kNumberPlan[0] + ConstNumberPlan::kOperatingMode;
+constexpr std::uint8_t kNetworkedMode = static_cast<std::uint8_t>(OperatingMode::Networked);
+/// Exchange B's operating-mode byte is set to this before B's blocks are read; B's own number
+/// plan then replaces it.
+constexpr std::size_t kOperatingModeOffsetB =
+    ConstCfgImage::kNumberPlan[1] + ConstNumberPlan::kOperatingMode;
+constexpr std::uint8_t kModeBeforeB = 5;
+
+/// Block types of exchange B are those of A plus this.
+constexpr std::uint8_t kExchangeBTypes = 0x10;
+constexpr std::uint8_t kWriteTypes = 0x20;
+
+constexpr std::uint8_t kBlockConnection = 0x00;
+constexpr std::uint8_t kBlockMsn = 0x01;
+constexpr std::uint8_t kBlockLocalArea = 0x07;
+constexpr std::uint8_t kBlockBarred = 0x08;
+constexpr std::uint8_t kBlockSpeedDialList = 0x09;
+constexpr std::uint8_t kBlockSubscriber = 0x0B;
+
+constexpr std::size_t kSpeedDialLists = 25;
+constexpr std::size_t kSpeedDialsPerList = 8;
+constexpr std::size_t kSpeedDialListSize = kSpeedDialsPerList * KwzImage::kNumberSize;
+
+constexpr std::size_t kSubscriberRecordSize = TlnImage::kRecordSize;
+/// A subscriber record is written from its second byte on; the first is the exchange's own.
+constexpr std::size_t kSubscriberWriteSize = kSubscriberRecordSize - 1;
+
+/// How long a subscriber read waits before it looks again whether the configuration read it
+/// depends on has ended.
+constexpr std::chrono::milliseconds kConfigurationReadPoll{50};
+
+/// A block at its place in an image.
+struct BlockPlace {
+    std::uint8_t type;
+    std::uint32_t address; ///< index of a read, address of a write (LINK_ADDRESS_NONE: none)
+    std::size_t offset;
+    std::size_t length;
+    std::string_view text;
+};
+
+constexpr BlockPlace kReadTailA[] = {
+    {0x02, 0, 1208, 100, "Rufnummernzuordnung"}, {0x03, 0, 1408, 50, "Berechtigung"},
+    {0x04, 0, 1508, 50, "Verteilung"},           {0x0A, 0, 2022, 112, "Zeichengabe"},
+    {0x06, 0, 1784, 119, "Steuerkontakte"},      {0x05, 0, 1608, 88, "Gebühren"},
+};
+constexpr BlockPlace kReadTailB[] = {
+    {0x12, 0, 1308, 100, "Rufnummernzuordnung B"},
+    {0x13, 0, 1458, 50, "Berechtigung B"},
+    {0x14, 0, 1558, 50, "Verteilung B"},
+    {0x16, 0, 1903, 119, "Steuerkontakte B"},
+    {0x15, 0, 1696, 88, "Gebühren B"},
+};
+
+constexpr std::uint32_t kNone = LINK_ADDRESS_NONE;
+constexpr BlockPlace kWriteA[] = {
+    {0x20, 0, 37, kConnectionWriteSize, "Betriebsart 1"},
+    {0x20, 1, 232, kConnectionWriteSize, "Betriebsart 2"},
+    {0x20, 2, 427, kConnectionWriteSize, "Betriebsart 3"},
+    {0x2A, kNone, 2022, 112, "Zeichengabe"},
+    {0x22, kNone, 1208, 100, "Rufnummernzuordnung"},
+    {0x21, 0, 152, kMsnWriteSize, "MSN-Zuordnung 1"},
+    {0x21, 1, 347, kMsnWriteSize, "MSN-Zuordnung 2"},
+    {0x21, 2, 542, kMsnWriteSize, "MSN-Zuordnung 3"},
+    {0x23, kNone, 1408, 50, "Berechtigung"},
+    {0x24, kNone, 1508, 50, "Verteilung"},
+    {0x25, kNone, 1608, 88, "Gebühren"},
+    {0x26, kNone, 1784, 119, "Steuerkontakte"},
+};
+constexpr BlockPlace kWriteB[] = {
+    {0x30, 0, 623, kConnectionWriteSize, "Betriebsart 1B"},
+    {0x30, 1, 818, kConnectionWriteSize, "Betriebsart 2B"},
+    {0x30, 2, 1013, kConnectionWriteSize, "Betriebsart 3B"},
+    {0x32, kNone, 1308, 100, "Rufnummernzuordnung B"},
+    {0x31, 0, 738, kMsnWriteSize, "MSN-Zuordnung 1B"},
+    {0x31, 1, 933, kMsnWriteSize, "MSN-Zuordnung 2B"},
+    {0x31, 2, 1128, kMsnWriteSize, "MSN-Zuordnung 3B"},
+    {0x33, kNone, 1458, 50, "Berechtigung B"},
+    {0x34, kNone, 1558, 50, "Verteilung B"},
+    {0x35, kNone, 1696, 88, "Gebühren B"},
+    {0x36, kNone, 1903, 119, "Steuerkontakte B"},
+};
+
+std::size_t exchangeIndex(Exchange exchange) {
+    return static_cast<std::size_t>(exchange);
+}
+std::size_t portCountOffset(Exchange exchange) {
+    return ConstCfgImage::kExchangeType[exchangeIndex(exchange)];
+}
+std::size_t portRecordOffset(Exchange exchange, std::size_t port) {
+    return ConstCfgImage::kPortRecords[exchangeIndex(exchange)] + kPortRecordSize * port;
+}
+std::string exchangeSuffix(Exchange exchange) {
+    return exchange == Exchange::B ? "B" : "";
+}
+
+bool networked(std::span<const std::uint8_t> cfg) {
+    return cfg[kOperatingModeOffset] == kNetworkedMode;
+}
+
+// A subscriber is there when its internal number slot holds a number.
+bool subscriberPresent(std::span<const std::uint8_t> cfg, Exchange exchange, SubscriberIndex k) {
+    return ConstCfgImage(cfg).numberPlan(exchange).internalNumberSlot(k)[0] != 0;
+}
+
+std::size_t presentSubscribers(std::span<const std::uint8_t> cfg, Exchange exchange) {
+    std::size_t count = 0;
+    for (SubscriberIndex k = 0; k < kSubscriberCount; ++k)
+        count += subscriberPresent(cfg, exchange, k) ? 1 : 0;
+    return count;
+}
+
+void progress(LinkJob& job, std::string_view text) {
+    ShowProgress(text, job, false);
+}
+
+void disconnect(LinkJob& job) {
+    LinkDisconnect(job, job.ownerWindow);
+    progress(job, kProgressDisconnected);
+}
+
+LinkResult readInto(LinkJob& job, std::span<std::uint8_t> image, const BlockPlace& block) {
+    return LinkReadBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
+                         block.text);
+}
+
+LinkResult writeFrom(LinkJob& job, std::span<const std::uint8_t> image, const BlockPlace& block) {
+    return LinkWriteBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
+                          block.text);
+}
+
+template <std::size_t N>
+bool readAll(LinkJob& job, std::span<std::uint8_t> image, const BlockPlace (&blocks)[N]) {
+    return std::all_of(std::begin(blocks), std::end(blocks), [&](const BlockPlace& block) {
+        return readInto(job, image, block) == LINK_OK;
+    });
+}
+
+template <std::size_t N>
+bool writeAll(LinkJob& job, std::span<const std::uint8_t> image, const BlockPlace (&blocks)[N]) {
+    return std::all_of(std::begin(blocks), std::end(blocks), [&](const BlockPlace& block) {
+        return writeFrom(job, image, block) == LINK_OK;
+    });
+}
+
+// The connection blocks of one exchange. The exchange reports its port count in the first byte
+// of every connection block; the image keeps it minus one. Ports 2 and 3 pass through a scratch
+// buffer because their blocks start with that count again, which must not land in front of the
+// port record.
+bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchange) {
+    const std::uint8_t typeBase = exchange == Exchange::B ? kExchangeBTypes : 0;
+    const std::string suffix = exchangeSuffix(exchange);
+    const std::size_t countOffset = portCountOffset(exchange);
+
+    if (LinkReadBlock(job, typeBase + kBlockConnection, 0,
+                      cfg.subspan(countOffset, kConnectionReadSize),
+                      "Anlagentyp" + std::string(suffix.empty() ? "" : " ") + suffix) != LINK_OK)
+        return false;
+    --cfg[countOffset];
+    if (LinkReadBlock(job, typeBase + kBlockMsn, 0,
+                      cfg.subspan(portRecordOffset(exchange, 0) + kMsnInRecord, kMsnReadSize),
+                      "MSN-Zuordnung 1" + suffix) != LINK_OK)
+        return false;
+
+    // A fresh scratch buffer per exchange: what exchange A's port 3 left there says nothing
+    // about exchange B.
+    std::array<std::uint8_t, kConnectionReadSize> scratch{};
+    for (std::size_t port = 1; port < kPortsPerExchange; ++port) {
+        const bool wanted = port == 1 ? cfg[countOffset] >= 1 : scratch[0] >= 2;
+        if (!wanted)
+            break;
+        const std::string number = std::to_string(port + 1);
+        if (LinkReadBlock(job, typeBase + kBlockConnection, static_cast<std::uint32_t>(port),
+                          scratch, "Anschlußart " + number + suffix) != LINK_OK)
+            return false;
+        std::copy(scratch.begin() + 1, scratch.end(),
+                  cfg.begin() + static_cast<std::ptrdiff_t>(portRecordOffset(exchange, port)));
+        if (LinkReadBlock(
+                job, typeBase + kBlockMsn, static_cast<std::uint32_t>(port),
+                cfg.subspan(portRecordOffset(exchange, port) + kMsnInRecord, kMsnReadSize),
+                "MSN-Zuordnung " + number + suffix) != LINK_OK)
+            return false;
+    }
+    return true;
+}
+
+bool readConfiguration(LinkJob& job) {
+    AppContext& context = *job.context;
+    const std::span<std::uint8_t> cfg(context.configuration.content);
+    if (!readConnections(job, cfg, Exchange::A) || !readAll(job, cfg, kReadTailA))
+        return false;
+    if (networked(cfg)) {
+        cfg[kOperatingModeOffsetB] = kModeBeforeB;
+        if (!readConnections(job, cfg, Exchange::B) || !readAll(job, cfg, kReadTailB))
+            return false;
+    }
+    context.resetCheck.takeFrom(ConstCfgImage(std::span<const std::uint8_t>(cfg)));
+    context.configuration.setSource(DataSet::kSourceExchange);
+    // A failed block leaves the session open: the exchange drops it by itself.
+    disconnect(job);
+    return true;
+}
+
+// Records of ports the exchange does not have go out cleared.
+void clearMissingPorts(Bytes& copy, Exchange exchange) {
+    const std::uint8_t ports = copy[portCountOffset(exchange)];
+    for (std::size_t port = 1; port < kPortsPerExchange; ++port) {
+        if (ports < port + 1) {
+            const auto record =
+                copy.begin() + static_cast<std::ptrdiff_t>(portRecordOffset(exchange, port));
+            std::fill(record, record + kPortRecordSize, std::uint8_t{0});
+        }
+    }
+}
+
+void requestPageSetRebuild(AppContext& context) {
+    PostToWindowThread(context, [&context] {
+        if (PageSetView* pages = context.linkWindows.pageSet.load())
+            pages->rebuildPageSet(false);
+    });
+}
+
+bool writeConfiguration(LinkJob& job) {
+    AppContext& context = *job.context;
+    // The exchange counts its ports from 1 where the image counts from 0; the copy carries the
+    // exchange's form so that the image stays as the pages know it.
+    Bytes copy = context.configuration.content;
+    ++copy[portCountOffset(Exchange::A)];
+    ++copy[portCountOffset(Exchange::B)];
+    clearMissingPorts(copy, Exchange::A);
+    if (!writeAll(job, copy, kWriteA))
+        return false;
+    if (networked(copy)) {
+        clearMissingPorts(copy, Exchange::B);
+        if (!writeAll(job, copy, kWriteB))
+            return false;
+    }
+    requestPageSetRebuild(context);
+    disconnect(job);
+    context.resetCheck.takeFrom(
+        ConstCfgImage(std::span<const std::uint8_t>(context.configuration.content)));
+    return true;
+}
+
+/// The numbers and names a speed-dial read replaces, for the names to be given back.
+struct OldSpeedDial {
+    Bytes numbers;
+    Bytes names;
+};
+
+bool readSpeedDial(LinkJob& job, OldSpeedDial& old) {
+    DataSet& speedDial = job.context->speedDial;
+    const KwzImage kwz(speedDial.content);
+    old.numbers.assign(kwz.numbers().begin(), kwz.numbers().end());
+    old.names.assign(kwz.names().begin(), kwz.names().end());
+    for (const std::span<std::uint8_t> part :
+         {kwz.names(), kwz.localAreaNumbers(), kwz.barredNumbers()})
+        std::fill(part.begin(), part.end(), std::uint8_t{0});
+
+    if (LinkReadBlock(job, kBlockLocalArea, 0, kwz.localAreaNumbers(), "Nahbereichsnummern") !=
+            LINK_OK ||
+        LinkReadBlock(job, kBlockBarred, 0, kwz.barredNumbers(), "Sperrnummern") != LINK_OK)
+        return false;
+    for (std::size_t list = 0; list < kSpeedDialLists; ++list) {
+        const std::size_t first = list * kSpeedDialsPerList;
+        if (LinkReadBlock(job, kBlockSpeedDialList, static_cast<std::uint32_t>(first),
+                          kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
+                          "Kurzwahlliste " + std::to_string(first)) != LINK_OK)
+            return false;
+    }
+    speedDial.setSource(DataSet::kSourceExchange);
+    disconnect(job);
+    return true;
+}
+
+bool writeSpeedDial(LinkJob& job) {
+    const ConstKwzImage kwz(std::span<const std::uint8_t>(job.context->speedDial.content));
+    bool written = true;
+    for (std::size_t list = 0; list < kSpeedDialLists && written; ++list) {
+        const std::size_t first = list * kSpeedDialsPerList;
+        written = LinkWriteBlock(
+                      job, kBlockSpeedDialList + kWriteTypes, static_cast<std::uint32_t>(first),
+                      kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
+                      "Kurzwahlliste " + std::to_string(first)) == LINK_OK;
+    }
+    written = written &&
+              LinkWriteBlock(job, kBlockLocalArea + kWriteTypes, LINK_ADDRESS_NONE,
+                             kwz.localAreaNumbers(), "Nahbereichsnummern") == LINK_OK &&
+              LinkWriteBlock(job, kBlockBarred + kWriteTypes, LINK_ADDRESS_NONE,
+                             kwz.barredNumbers(), "Sperrnummern") == LINK_OK;
+    disconnect(job);
+    return written;
+}
+
+std::string subscriberText(Exchange exchange, SubscriberIndex k) {
+    return "Teilnehmer " + std::to_string(k) + exchangeSuffix(exchange);
+}
+
+std::span<std::uint8_t> subscriberRecord(std::span<std::uint8_t> tln, Exchange exchange,
+                                         SubscriberIndex k) {
+    return TlnImage(tln).record(exchange, k).bytes();
+}
+
+bool readSubscribers(LinkJob& job) {
+    AppContext& context = *job.context;
+    const std::span<const std::uint8_t> cfg(context.configuration.content);
+    const std::span<std::uint8_t> tln(context.subscribers.content);
+    FillSubscriberDefaults(TlnImage(tln), ConstCfgImage(cfg));
+
+    std::size_t requested = 0;
+    LinkResult last = LINK_OK;
+    for (Exchange exchange : {Exchange::A, Exchange::B}) {
+        if (exchange == Exchange::B && !networked(cfg))
+            break;
+        const std::uint8_t type =
+            kBlockSubscriber + (exchange == Exchange::B ? kExchangeBTypes : 0);
+        for (SubscriberIndex k = 0; k < kSubscriberCount && last == LINK_OK; ++k) {
+            if (!subscriberPresent(cfg, exchange, k))
+                continue;
+            last = LinkReadBlock(job, type, k, subscriberRecord(tln, exchange, k),
+                                 subscriberText(exchange, k));
+            ++requested;
+        }
+        if (last != LINK_OK)
+            break;
+    }
+    // A record the exchange answered with a status still counts as read from the exchange.
+    if (requested > 0 && (last == LINK_OK || last == LINK_PBX_ERROR))
+        context.subscribers.setSource(DataSet::kSourceExchange);
+    disconnect(job);
+    return last == LINK_OK;
+}
+
+bool writeSubscribers(LinkJob& job) {
+    AppContext& context = *job.context;
+    const std::span<const std::uint8_t> cfg(context.configuration.content);
+    const std::span<std::uint8_t> tln(context.subscribers.content);
+    bool written = true;
+    for (Exchange exchange : {Exchange::A, Exchange::B}) {
+        if (exchange == Exchange::B && !networked(cfg))
+            break;
+        const std::uint8_t type =
+            kBlockSubscriber + kWriteTypes + (exchange == Exchange::B ? kExchangeBTypes : 0);
+        for (SubscriberIndex k = 0; k < kSubscriberCount && written; ++k) {
+            if (!subscriberPresent(cfg, exchange, k))
+                continue;
+            written =
+                LinkWriteBlock(job, type, k,
+                               subscriberRecord(tln, exchange, k).subspan(1, kSubscriberWriteSize),
+                               subscriberText(exchange, k)) == LINK_OK;
+        }
+        if (!written)
+            break;
+    }
+    disconnect(job);
+    return written;
+}
+
+// A subscriber read started together with the configuration read it needs must not overtake
+// it at the port mutex, or it would find no configuration and end without reading anything.
+bool acquireAfterConfigurationRead(LinkJob& job) {
+    while (LinkAcquire(job)) {
+        if ((job.context->linkState.load() & LINK_JOB_READ_CONFIGURATION) == 0)
+            return true;
+        LinkRelease(job);
+        std::this_thread::sleep_for(kConfigurationReadPoll);
+    }
+    return false;
+}
+
+bool runBlocks(LinkJob& job, OldSpeedDial& oldSpeedDial) {
+    switch (job.tag) {
+    case TAG_READ_CONFIGURATION:
+        return readConfiguration(job);
+    case TAG_WRITE_CONFIGURATION:
+        return writeConfiguration(job);
+    case TAG_READ_SPEED_DIAL:
+        return readSpeedDial(job, oldSpeedDial);
+    case TAG_WRITE_SPEED_DIAL:
+        return writeSpeedDial(job);
+    case TAG_READ_SUBSCRIBERS:
+        return readSubscribers(job);
+    case TAG_WRITE_SUBSCRIBERS:
+        return writeSubscribers(job);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+const TransferKind* FindTransfer(std::uint32_t tag) {
+    for (const TransferKind& kind : kTransfers) {
+        if (kind.tag == tag)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const TransferKind* FindTransferByTitle(std::string_view title) {
+    for (const TransferKind& kind : kTransfers) {
+        if (kind.title == title)
+            return &kind;
+    }
+    return nullptr;
+}
+
+DataSet& DataSetOf(AppContext& context, DataSetKind kind) {
+    switch (kind) {
+    case DataSetKind::SpeedDial:
+        return context.speedDial;
+    case DataSetKind::Subscribers:
+        return context.subscribers;
+    case DataSetKind::Configuration:
+        break;
+    }
+    return context.configuration;
+}
+
+const DataSet& DataSetOf(const AppContext& context, DataSetKind kind) {
+    return DataSetOf(const_cast<AppContext&>(context), kind);
+}
+
+bool IsFrameProgressText(std::string_view text) {
+    return text == kProgressPortOpened || text == kProgressConnected ||
+           text == kProgressDisconnected || text == kProgressPortClosed;
+}
+
+TransferResult RunTransferJob(LinkJob& job, const PortTiming& timing) {
+    TransferResult result;
+    result.tag = job.tag;
+    const TransferKind* kind = FindTransfer(job.tag);
+    if (!kind) {
+        LinkEndJob(job, true);
+        return result;
+    }
+    AppContext& context = *job.context;
+    const std::uint8_t speedDialSource = context.speedDial.source();
+    OldSpeedDial oldSpeedDial;
+
+    const bool acquired =
+        kind->tag == TAG_READ_SUBSCRIBERS ? acquireAfterConfigurationRead(job) : LinkAcquire(job);
+    if (acquired) {
+        // Without a configuration there is nothing that tells which subscribers exist.
+        const bool runs = kind->tag != TAG_READ_SUBSCRIBERS ||
+                          context.configuration.source() != DataSet::kSourceNone;
+        if (runs) {
+            ShowProgress(kind->title, job, true);
+            job.port = LinkOpenPort(context, kConfigPort, kLinkReadSeconds, timing);
+            if (job.port) {
+                progress(job, kProgressPortOpened);
+                if (LinkConnect(job, kind->sessionMode, job.ownerWindow) == LINK_OK) {
+                    progress(job, kProgressConnected);
+                    result.completed = runBlocks(job, oldSpeedDial);
+                }
+                LinkClosePort(context, std::move(job.port));
+                progress(job, kProgressPortClosed);
+            }
+            if (kind->tag == TAG_READ_SPEED_DIAL && speedDialSource == DataSet::kSourceFile &&
+                context.speedDial.source() == DataSet::kSourceExchange)
+                ReattachSpeedDialNames(KwzImage(context.speedDial.content), oldSpeedDial.numbers,
+                                       oldSpeedDial.names);
+        }
+        LinkRelease(job);
+    }
+    LinkEndJob(job, !kind->write);
+    return result;
+}
+
+std::size_t PlannedTransferBlocks(std::uint32_t tag, const AppContext& context) {
+    const std::span<const std::uint8_t> cfg(context.configuration.content);
+    constexpr std::size_t kPortBlocks = 2;
+    switch (tag) {
+    case TAG_READ_CONFIGURATION: {
+        // Port 3 follows whenever port 2 is read: the exchange's count in port 2's block is at
+        // least 2 then.
+        auto exchangeBlocks = [&](Exchange exchange, std::size_t tail) {
+            const bool morePorts = cfg[portCountOffset(exchange)] >= 1;
+            return kPortBlocks + (morePorts ? 2 * kPortBlocks : 0) + tail;
+        };
+        std::size_t blocks = exchangeBlocks(Exchange::A, std::size(kReadTailA));
+        if (networked(cfg))
+            blocks += exchangeBlocks(Exchange::B, std::size(kReadTailB));
+        return blocks;
+    }
+    case TAG_WRITE_CONFIGURATION:
+        return std::size(kWriteA) + (networked(cfg) ? std::size(kWriteB) : 0);
+    case TAG_READ_SPEED_DIAL:
+    case TAG_WRITE_SPEED_DIAL:
+        return kSpeedDialLists + 2;
+    case TAG_READ_SUBSCRIBERS:
+    case TAG_WRITE_SUBSCRIBERS:
+        return presentSubscribers(cfg, Exchange::A) +
+               (networked(cfg) ? presentSubscribers(cfg, Exchange::B) : 0);
+    default:
+        return 0;
+    }
+}
+
+} // namespace orvel

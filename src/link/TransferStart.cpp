@@ -1,0 +1,141 @@
+#include "link/TransferStart.h"
+
+#include "app/AppContext.h"
+#include "data/CfgImage.h"
+#include "link/JobThreads.h"
+#include "link/LinkJob.h"
+#include "link/LinkWindows.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace orvel {
+namespace {
+
+constexpr std::uint8_t kRunningFlags = DataSet::kReadRunning | DataSet::kWriteRunning;
+
+void clearFlags(DataSet& dataSet, std::uint8_t mask) {
+    dataSet.flags = static_cast<std::uint8_t>(dataSet.flags & ~mask);
+}
+
+// Clears the running bit a cancelled write left behind; true when there was one. The bit also
+// kept the shared port marked as borrowed, which must not outlast the last job.
+bool takeLeftRunningBit(AppContext& context, std::uint32_t jobBit) {
+    MutexSemLock lock(context.linkState.mutex, SEM_INDEFINITE_WAIT);
+    std::uint32_t& bits = context.linkState.bits;
+    if ((bits & jobBit) == 0)
+        return false;
+    bits &= ~jobBit;
+    if (LinkPortsShared(context) && (bits & LINK_PORT_BORROWERS) == 0)
+        bits &= ~LINK_SHARED_PORT_BORROWED;
+    return true;
+}
+
+bool familyKnown(const AppContext& context, const TransferHooks& hooks) {
+    if (context.family() != ExchangeFamily::Unknown || !hooks.identifyFamily)
+        return true;
+    return hooks.identifyFamily();
+}
+
+bool resetAccepted(AppContext& context, const TransferHooks& hooks) {
+    const ConstCfgImage cfg(std::span<const std::uint8_t>(context.configuration.content));
+    if (!context.resetCheck.differsFrom(cfg))
+        return true;
+    // Abbruch is the default: a script that answers every question with its default must not
+    // send a configuration that needs a reset.
+    return RyMessageBox(hooks.owner, kResetQuestion, kResetQuestionTitle, kResetQuestionHelpId,
+                        MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2) == MBID_OK;
+}
+
+bool startJob(AppContext& context, const TransferKind& kind, const TransferHooks& hooks) {
+    auto job = std::make_shared<LinkJob>();
+    job->context = &context;
+    job->ownerWindow = hooks.owner;
+    job->tag = kind.tag;
+    // Entered here rather than on the worker: a subscriber read started right after a
+    // configuration read must already see that read running.
+    LinkBeginJob(*job, kind.jobBit);
+    const bool started = StartJobThread(
+        hooks.owner, [&context, job, timing = hooks.timing, completed = hooks.completed] {
+            const TransferResult result = RunTransferJob(*job, timing);
+            PostToWindowThread(context, [completed, result] {
+                if (completed)
+                    completed(result);
+            });
+        });
+    if (!started)
+        LinkEndJob(*job, true);
+    return started;
+}
+
+} // namespace
+
+bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& hooks) {
+    const TransferKind* kind = FindTransfer(tag);
+    if (!kind)
+        return false;
+    const bool needsFamily = tag == TAG_READ_CONFIGURATION || tag == TAG_READ_SPEED_DIAL;
+    if (needsFamily && !familyKnown(context, hooks))
+        return false;
+    if (tag == TAG_WRITE_CONFIGURATION && !resetAccepted(context, hooks))
+        return false;
+
+    DataSet& dataSet = DataSetOf(context, kind->dataSet);
+    if (kind->write) {
+        dataSet.flags |= DataSet::kWriteRunning;
+        SetWriteMarker(context, kind->dataSet, true);
+    } else {
+        dataSet.flags |= DataSet::kReadRunning;
+    }
+    if (tag == TAG_READ_CONFIGURATION)
+        std::fill(dataSet.content.begin(), dataSet.content.end(), std::uint8_t{0});
+    if (tag == TAG_READ_SUBSCRIBERS && context.configuration.source() == DataSet::kSourceNone)
+        StartTransfer(context, TAG_READ_CONFIGURATION, hooks);
+
+    if (startJob(context, *kind, hooks))
+        return true;
+    clearFlags(dataSet, DataSet::kReadRunning | DataSet::kWriteRunning);
+    if (kind->write)
+        SetWriteMarker(context, kind->dataSet, false);
+    return false;
+}
+
+TransferFollowUp CompleteTransfer(AppContext& context, std::uint32_t tag) {
+    TransferFollowUp followUp;
+    const TransferKind* kind = FindTransfer(tag);
+    if (!kind)
+        return followUp;
+    DataSet& dataSet = DataSetOf(context, kind->dataSet);
+    if (kind->write) {
+        // A write that was cancelled, or stopped because the exchange did not answer, leaves its
+        // running bit for us: its marker stays, so that the next start warns about it.
+        if (!takeLeftRunningBit(context, kind->jobBit))
+            SetWriteMarker(context, kind->dataSet, false);
+        clearFlags(dataSet, DataSet::kWriteRunning | DataSet::kWriteMarker);
+    } else {
+        clearFlags(dataSet, DataSet::kReadRunning);
+        followUp.refreshSpeedDial = tag == TAG_READ_SPEED_DIAL;
+    }
+
+    const DataSet* all[] = {&context.configuration, &context.speedDial, &context.subscribers};
+    followUp.transfersIdle = std::none_of(std::begin(all), std::end(all), [](const DataSet* set) {
+        return (set->flags & kRunningFlags) != 0;
+    });
+    if (followUp.transfersIdle)
+        context.linkState.clear(LINK_TRANSFER_CANCEL);
+
+    // The subscriber-file action waits for the configuration it asked for; another job ending
+    // first must not wake it. Sent once: the file page asks again if it still lacks one.
+    const bool configurationBeingRead = (context.configuration.flags & DataSet::kReadRunning) != 0;
+    if (!configurationBeingRead) {
+        if (context.startFlags.test(SF_SUBSCRIBER_RELOAD_PENDING))
+            followUp.fileCommand = FILE_PAGE_RELOAD_SUBSCRIBERS;
+        else if (context.startFlags.test(SF_NEW_SUBSCRIBERS_PENDING))
+            followUp.fileCommand = FILE_PAGE_NEW_SUBSCRIBERS;
+        context.startFlags.clear(SF_SUBSCRIBER_RELOAD_PENDING);
+        context.startFlags.clear(SF_NEW_SUBSCRIBERS_PENDING);
+    }
+    return followUp;
+}
+
+} // namespace orvel
