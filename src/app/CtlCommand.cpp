@@ -78,6 +78,11 @@ std::optional<std::string> ParseCtlArguments(const CtlCommand& command,
             out.operands.push_back(word);
             continue;
         }
+        const auto& flags = command.flags;
+        if (std::find(flags.begin(), flags.end(), word) != flags.end()) {
+            out.options[word] = std::string();
+            continue;
+        }
         const auto& known = command.valueOptions;
         if (std::find(known.begin(), known.end(), word) == known.end())
             return "unbekannte Option " + word;
@@ -130,11 +135,16 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterTransferCommands(registry);
     RegisterServiceCommands(registry);
     RegisterShowCommand(registry);
+    RegisterCallCommands(registry);
 }
 
 int RunOrvelctl(std::span<const std::string> args) {
     CtlRegistry registry;
     RegisterCtlCommands(registry);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(registry.usage().c_str(), stdout);
+        return CTL_EXIT_OK;
+    }
     CtlCommandLine line;
     if (const auto error = ParseCtlCommandLine(args, line))
         return usageError(*error, registry);

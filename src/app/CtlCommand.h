@@ -60,6 +60,9 @@ struct CtlCommand {
     /// How many operands the command takes.
     std::size_t operands = 0;
     std::function<int(CtlSession&, const CtlArguments&)> run;
+    /// Options without a value ("--delete"); given ones appear in CtlArguments::options with an
+    /// empty value.
+    std::vector<std::string> flags = {};
 };
 
 class CtlRegistry {
@@ -93,6 +96,7 @@ std::optional<std::string> ParseCtlCommandLine(std::span<const std::string> args
 void RegisterTransferCommands(CtlRegistry& registry); // read, write, new
 void RegisterServiceCommands(CtlRegistry& registry);  // version, crc, protocol
 void RegisterShowCommand(CtlRegistry& registry);      // show
+void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capture, export
 /// Every group; a new group adds its line here.
 void RegisterCtlCommands(CtlRegistry& registry);
 

@@ -6,7 +6,9 @@
 #include "link/LinkJob.h"
 #include "link/ServiceJobs.h"
 #include "link/TransferStart.h"
+#include "platform/Threads.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,23 @@ void CtlSession::waitUntil(const std::function<bool()>& done) {
             cancelled_ = true;
         }
     }
+}
+
+void CtlSession::runWorker(const std::function<void()>& work, const std::function<void()>& stop) {
+    std::atomic<bool> done{false};
+    Thread worker("orvelctl-job", [&] {
+        work();
+        done = true;
+    });
+    bool stopAsked = false;
+    while (!done) {
+        windowThread_.runOne(kWaitSliceMs);
+        if (!stopAsked && stopped()) {
+            stop();
+            stopAsked = true;
+        }
+    }
+    worker.join();
 }
 
 int CtlSession::transfer(std::uint32_t tag) {

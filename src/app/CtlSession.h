@@ -46,6 +46,10 @@ public:
     std::uint32_t readItem(std::uint32_t blockType, std::uint32_t length,
                            std::array<std::uint8_t, LINK_MAX_DATA>& data);
 
+    /// Runs work on a worker thread while this thread plays the window thread; the first stop
+    /// signal calls stop (from this thread) so that the work can end. Returns when work has.
+    void runWorker(const std::function<void()>& work, const std::function<void()>& stop);
+
     /// Loads a data set from name; false after the reason was shown.
     bool load(DataSet& dataSet, const std::string& name);
     /// Saves a data set as name; false after the reason was shown.

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -31,10 +35,10 @@ std::string orvelctlProgram() {
     return (test::buildRoot() / "src" / "orvelctl").string();
 }
 
-/// Runs orvelctl with args in dir; watch sees standard error as it grows and may signal the
-/// tool (it gets the process id). Killed after two minutes.
+/// Runs orvelctl with args in dir; watch sees what the tool printed so far whenever its output
+/// grows and may signal the tool (it gets the process id). Killed after two minutes.
 ToolRun runTool(const std::vector<std::string>& args,
-                const std::function<void(const std::string&, pid_t)>& watch = {}) {
+                const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
     int out[2];
     int err[2];
     ToolRun run;
@@ -74,8 +78,8 @@ ToolRun runTool(const std::vector<std::string>& args,
                 continue;
             }
             texts[i]->append(chunk, static_cast<std::size_t>(n));
-            if (i == 1 && watch)
-                watch(run.err, pid);
+            if (watch)
+                watch(run, pid);
         }
     }
     for (pollfd& fd : fds) {
@@ -109,7 +113,7 @@ protected:
 
     /// orvelctl on the simulator's line with this test's profile.
     ToolRun tool(std::vector<std::string> args,
-                 const std::function<void(const std::string&, pid_t)>& watch = {}) {
+                 const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
         std::vector<std::string> all{"--ini", dir.file("Orvel.ini")};
         if (sim)
             all.insert(all.end(), {"--device", sim->config()});
@@ -247,8 +251,8 @@ TEST_F(OrvelctlTest, ExchangeThatStopsAnsweringLeavesTheMarkerAndTheNextRunWarns
     ASSERT_TRUE(startSimulator());
     ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
     bool armed = false;
-    const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const std::string& err, pid_t) {
-        if (!armed && contains(err, "Kurzwahlliste 8")) {
+    const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t) {
+        if (!armed && contains(sofar.err, "Kurzwahlliste 8")) {
             sim->command("fault silence always");
             armed = true;
         }
@@ -269,18 +273,91 @@ TEST_F(OrvelctlTest, CtrlCCancelsTheWriteClosesThePortAndKeepsTheMarker) {
     ASSERT_TRUE(startSimulator());
     ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
     bool sent = false;
-    const ToolRun run =
-        tool({"write", "kwz", file("n.kwz")}, [&](const std::string& err, pid_t pid) {
-            if (!sent && contains(err, "Kurzwahlliste 8")) {
-                ::kill(pid, SIGINT);
-                sent = true;
-            }
-        });
+    const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t pid) {
+        if (!sent && contains(sofar.err, "Kurzwahlliste 8")) {
+            ::kill(pid, SIGINT);
+            sent = true;
+        }
+    });
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_TRUE(contains(run.err, "Port geschlossen")) << run.err;
     EXPECT_FALSE(contains(run.err, "Kurzwahlliste 192")) << run.err;
     EXPECT_TRUE(contains(profile(), "WriteKwz"));
     EXPECT_EQ(tool({"version"}).exitCode, 0) << "the port was given back";
+}
+
+TEST_F(OrvelctlTest, ReadsTheStoresAndExportsTheirRecords) {
+    ASSERT_TRUE(startSimulator());
+    ToolRun run = tool({"charges", file("geb1000.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Es wurden 6 neue Datensätze gelesen.\n");
+    EXPECT_EQ(dir.read("geb1000.dat").size(), 6 * 25u);
+
+    run = tool({"charges", file("geb1000.dat"), "--delete"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "6 Datensätze waren bereits vorhanden.")) << run.out;
+    run = tool({"charges", file("geb1000.dat")});
+    EXPECT_EQ(run.out, "Es sind keine neuen Datensätze vorhanden.\n") << "the store was emptied";
+    EXPECT_EQ(dir.read("geb1000.dat").size(), 6 * 25u);
+
+    run = tool({"incoming", file("geb75.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("geb75.dat").size(), 4 * 19u);
+
+    // The kind comes from the file's length; two exports append two tables.
+    run = tool({"export", file("geb1000.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(" Tln     Rufnummer   Datum      Zeit      Dauer     Kosten\n", 0), 0u)
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 7);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tool({"export", file("geb75.dat"), "-o", file("kommend.txt")}).exitCode, 0);
+    const std::string text = dir.read("kommend.txt");
+    EXPECT_EQ(text.find("Tln     Rufnummer   Datum       Zeit\n"), 0u) << text;
+    EXPECT_NE(text.find("Tln     Rufnummer   Datum       Zeit\n", 1), std::string::npos) << text;
+
+    dir.write("kurz.dat", std::string(24, '\0'));
+    run = tool({"export", file("kurz.dat"), "--kind", "1000"});
+    EXPECT_EQ(run.exitCode, 0) << "a 24-byte charge file has no whole record: " << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_EQ(tool({"export", file("fehlt.dat")}).exitCode, 1);
+    EXPECT_EQ(tool({"export", file("kurz.dat"), "--kind", "99"}).exitCode, 1);
+}
+
+TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
+    ASSERT_TRUE(startSimulator());
+    // Calls are placed until the capture shows them: a printout sent before the capture has
+    // opened its port is lost on the line, as with a real exchange.
+    std::atomic<int> shown{0};
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        for (const char* call : {"call 12 0301234567 3", "call 13 privat 2"}) {
+            const int before = shown;
+            for (int tries = 0; tries < 100 && shown == before && !stop; ++tries) {
+                sim->command(call);
+                for (int wait = 0; wait < 10 && shown == before && !stop; ++wait)
+                    std::this_thread::sleep_for(50ms);
+            }
+        }
+    });
+    bool interrupted = false;
+    const std::vector<std::string> args = {
+        "--ini", file("Orvel.ini"), "--device", sim->charge(), "capture", file("gespraeche.dat")};
+    const ToolRun run = runTool(args, [&](const ToolRun& sofar, pid_t pid) {
+        shown = static_cast<int>(std::count(sofar.out.begin(), sofar.out.end(), '\n'));
+        if (!interrupted && contains(sofar.out, "Privat")) {
+            ::kill(pid, SIGINT);
+            interrupted = true;
+        }
+    });
+    stop = true;
+    caller.join();
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(contains(run.out, " G   12    0301234567  ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "    - Privat -  ")) << run.out;
+    const auto lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_EQ(dir.read("gespraeche.dat").size(), lines * 46) << "every call shown is stored";
+    EXPECT_TRUE(contains(run.err, std::to_string(lines) + " Gespräche aufgezeichnet")) << run.err;
 }
 
 } // namespace

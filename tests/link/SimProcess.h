@@ -79,6 +79,8 @@ public:
     bool running() const { return !config_.empty(); }
     /// The pseudo-terminal of the configuration line.
     const std::string& config() const { return config_; }
+    /// The pseudo-terminal of the charge printout line.
+    const std::string& charge() const { return charge_; }
 
     /// Sends one command and returns its answer line ("ok ...", "error: ..." or the status).
     std::string command(const std::string& line) {
