@@ -1,6 +1,7 @@
 #include "RyWinLib/RyFrame.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
+#include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "app/AppContext.h"
 #include "app/Settings.h"
@@ -41,7 +42,12 @@ private:
     std::unique_ptr<RyQtWindowSystem> windows_;
 
 private slots:
-    void initTestCase() { windows_ = std::make_unique<RyQtWindowSystem>(); }
+    void initTestCase() {
+        windows_ = std::make_unique<RyQtWindowSystem>();
+        // The first start looks for a serial port; none is to be found here.
+        for (int n = 1; n <= 9; ++n)
+            qputenv(QStringLiteral("ORVEL_COM%1").arg(n).toLatin1(), "/nonexistent/tty");
+    }
 
     void mainFrameOpensClosesAndKeepsItsPosition() {
         test::ScriptedDialogs dialogs;
@@ -55,7 +61,10 @@ private slots:
         QVERIFY(!frame->windowIcon().isNull());
         QCOMPARE(context.mainWindow, RyRef(frame));
         QCOMPARE(RyGetContext(RyRef(frame->centralWidget()))->dataAs<AppContext>(), &context);
-        QCOMPARE(frame->centralWidget()->size(), QSize(kMainClientWidth, kMainClientHeight));
+        // A first start sizes the window to show the notebook's largest page.
+        const RyNotebook* notebook = RyFindNotebook(frame->centralWidget());
+        QVERIFY(notebook && !notebook->largestPageSize().isEmpty());
+        QCOMPARE(frame->centralWidget()->size(), notebook->largestPageSize());
         QStringList menus;
         for (QAction* menu : frame->menuBar()->actions())
             menus << menu->text();
