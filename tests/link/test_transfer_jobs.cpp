@@ -324,8 +324,7 @@ TEST(TransferCompletionTest, CancelBitsAndAPendingSubscriberActionWaitForTheLast
     EXPECT_TRUE(followUp.transfersIdle);
     EXPECT_EQ(followUp.fileCommand, FILE_PAGE_NEW_SUBSCRIBERS);
     EXPECT_EQ(context.linkState.load(), 0u);
-    EXPECT_EQ(CompleteTransfer(context, TAG_READ_CONFIGURATION).fileCommand, 0u)
-        << "resumed once";
+    EXPECT_EQ(CompleteTransfer(context, TAG_READ_CONFIGURATION).fileCommand, 0u) << "resumed once";
 }
 
 } // namespace
