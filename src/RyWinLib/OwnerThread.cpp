@@ -18,25 +18,50 @@ ApiRet InlineOwnerThread::postAndWait(std::function<void()> call, std::uint32_t 
     return NO_ERROR;
 }
 
-// One handed-over call. Its state decides who may still touch it: a waiter that times out
-// withdraws a queued call so that it never runs against data the waiter is about to give up.
-struct QueueOwnerThread::Call {
-    enum class State : std::uint8_t { Queued, Running, Done, Withdrawn, Dropped };
-
-    explicit Call(std::function<void()> body)
-        : fn(std::move(body)) {}
-
-    std::function<void()> fn;
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state = State::Queued;
-
-    void setState(State next) {
-        std::lock_guard lock(mutex);
-        state = next;
-        changed.notify_all();
+bool HandedCall::run() {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::Queued)
+            return false;
+        state_ = State::Running;
     }
-};
+    // Marked done however the body ends, or its waiter would wait for ever.
+    struct Finish {
+        HandedCall& call;
+        ~Finish() {
+            std::lock_guard lock(call.mutex_);
+            call.state_ = State::Done;
+            call.changed_.notify_all();
+        }
+    } finish{*this};
+    if (body_)
+        body_();
+    return true;
+}
+
+void HandedCall::drop() {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Queued)
+        return;
+    state_ = State::Dropped;
+    changed_.notify_all();
+}
+
+ApiRet HandedCall::wait(std::uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    const auto settled = [this] { return state_ == State::Done || state_ == State::Dropped; };
+    if (timeoutMs == SEM_INDEFINITE_WAIT) {
+        changed_.wait(lock, settled);
+    } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), settled)) {
+        if (state_ == State::Queued) {
+            state_ = State::Withdrawn;
+            return ERROR_TIMEOUT;
+        }
+        // It is running: the call may use the caller's data, so the caller must not go on.
+        changed_.wait(lock, settled);
+    }
+    return state_ == State::Done ? NO_ERROR : OWNER_POST_FAILED;
+}
 
 QueueOwnerThread::QueueOwnerThread()
     : owner_(std::this_thread::get_id()) {}
@@ -45,7 +70,7 @@ QueueOwnerThread::~QueueOwnerThread() {
     stop();
 }
 
-bool QueueOwnerThread::enqueue(const std::shared_ptr<Call>& call) {
+bool QueueOwnerThread::enqueue(const std::shared_ptr<HandedCall>& call) {
     std::lock_guard lock(mutex_);
     if (stopped_)
         return false;
@@ -55,51 +80,20 @@ bool QueueOwnerThread::enqueue(const std::shared_ptr<Call>& call) {
 }
 
 bool QueueOwnerThread::post(std::function<void()> call) {
-    return enqueue(std::make_shared<Call>(std::move(call)));
+    return enqueue(std::make_shared<HandedCall>(std::move(call)));
 }
 
 ApiRet QueueOwnerThread::postAndWait(std::function<void()> call, std::uint32_t timeoutMs) {
     if (isOwner()) {
+        // Waiting for itself would never end.
         if (call)
             call();
         return NO_ERROR;
     }
-    const auto handed = std::make_shared<Call>(std::move(call));
+    const auto handed = std::make_shared<HandedCall>(std::move(call));
     if (!enqueue(handed))
         return OWNER_POST_FAILED;
-
-    std::unique_lock lock(handed->mutex);
-    const auto settled = [&] {
-        return handed->state == Call::State::Done || handed->state == Call::State::Dropped;
-    };
-    if (timeoutMs == SEM_INDEFINITE_WAIT)
-        handed->changed.wait(lock, settled);
-    else if (!handed->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), settled)) {
-        if (handed->state == Call::State::Queued) {
-            handed->state = Call::State::Withdrawn;
-            return ERROR_TIMEOUT;
-        }
-        // It is running: the call may use the caller's data, so the caller must not go on.
-        handed->changed.wait(lock, settled);
-    }
-    return handed->state == Call::State::Done ? NO_ERROR : OWNER_POST_FAILED;
-}
-
-bool QueueOwnerThread::run(const std::shared_ptr<Call>& call) {
-    {
-        std::lock_guard lock(call->mutex);
-        if (call->state != Call::State::Queued)
-            return false;
-        call->state = Call::State::Running;
-    }
-    // Mark it done however the body ends, or its waiter would wait for ever.
-    struct Finish {
-        Call& call;
-        ~Finish() { call.setState(Call::State::Done); }
-    } finish{*call};
-    if (call->fn)
-        call->fn();
-    return true;
+    return handed->wait(timeoutMs);
 }
 
 bool QueueOwnerThread::isOwner() {
@@ -107,7 +101,7 @@ bool QueueOwnerThread::isOwner() {
     return owner_ == std::this_thread::get_id();
 }
 
-std::shared_ptr<QueueOwnerThread::Call> QueueOwnerThread::take(std::uint32_t timeoutMs) {
+std::shared_ptr<HandedCall> QueueOwnerThread::take(std::uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
     owner_ = std::this_thread::get_id();
     const auto ready = [this] { return !calls_.empty() || stopped_; };
@@ -124,11 +118,11 @@ std::shared_ptr<QueueOwnerThread::Call> QueueOwnerThread::take(std::uint32_t tim
 
 bool QueueOwnerThread::runOne(std::uint32_t timeoutMs) {
     const auto call = take(timeoutMs);
-    return call && run(call);
+    return call && call->run();
 }
 
 std::size_t QueueOwnerThread::runPending() {
-    std::deque<std::shared_ptr<Call>> now;
+    std::deque<std::shared_ptr<HandedCall>> now;
     {
         std::lock_guard lock(mutex_);
         owner_ = std::this_thread::get_id();
@@ -136,25 +130,20 @@ std::size_t QueueOwnerThread::runPending() {
     }
     std::size_t ran = 0;
     for (const auto& call : now)
-        ran += run(call) ? 1 : 0;
+        ran += call->run() ? 1 : 0;
     return ran;
 }
 
 void QueueOwnerThread::stop() {
-    std::deque<std::shared_ptr<Call>> dropped;
+    std::deque<std::shared_ptr<HandedCall>> dropped;
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         dropped.swap(calls_);
         queued_.notify_all();
     }
-    for (const auto& call : dropped) {
-        std::lock_guard lock(call->mutex);
-        if (call->state == Call::State::Queued) {
-            call->state = Call::State::Dropped;
-            call->changed.notify_all();
-        }
-    }
+    for (const auto& call : dropped)
+        call->drop();
 }
 
 } // namespace orvel

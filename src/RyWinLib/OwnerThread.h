@@ -34,6 +34,34 @@ public:
     virtual ApiRet postAndWait(std::function<void()> call, std::uint32_t timeoutMs) = 0;
 };
 
+/// One call handed to an owner thread. Its state decides who may still touch it: a waiter that
+/// times out withdraws a queued call, so that it never runs against data the waiter is about to
+/// give up; a call that has started is always waited for.
+class HandedCall {
+public:
+    explicit HandedCall(std::function<void()> body)
+        : body_(std::move(body)) {}
+    HandedCall(const HandedCall&) = delete;
+    HandedCall& operator=(const HandedCall&) = delete;
+
+    /// On the owner thread: runs the body unless the call was withdrawn or dropped (false then).
+    bool run();
+    /// The owner takes no more calls: a queued call is dropped, its waiter gets
+    /// OWNER_POST_FAILED.
+    void drop();
+    /// Waits as OwnerThread::postAndWait describes and returns its result. After ERROR_TIMEOUT
+    /// the call has been withdrawn and will never run.
+    ApiRet wait(std::uint32_t timeoutMs);
+
+private:
+    enum class State : std::uint8_t { Queued, Running, Done, Withdrawn, Dropped };
+
+    std::function<void()> body_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    State state_ = State::Queued;
+};
+
 /// Runs every call at once on the calling thread: for a program without a window thread.
 class InlineOwnerThread final : public OwnerThread {
 public:
@@ -62,17 +90,14 @@ public:
     void stop();
 
 private:
-    struct Call;
-
     bool isOwner();
-    bool enqueue(const std::shared_ptr<Call>& call);
-    std::shared_ptr<Call> take(std::uint32_t timeoutMs);
-    static bool run(const std::shared_ptr<Call>& call);
+    bool enqueue(const std::shared_ptr<HandedCall>& call);
+    std::shared_ptr<HandedCall> take(std::uint32_t timeoutMs);
 
     std::thread::id owner_;
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::deque<std::shared_ptr<Call>> calls_;
+    std::deque<std::shared_ptr<HandedCall>> calls_;
     bool stopped_ = false;
 };
 

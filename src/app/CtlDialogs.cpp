@@ -31,40 +31,19 @@ std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
     return answer;
 }
 
-const char* CtlDialogs::buttonText(std::uint32_t button) {
-    switch (button) {
-    case MBID_OK:
-        return "OK";
-    case MBID_CANCEL:
-        return "Abbruch";
-    case MBID_ABORT:
-        return "Abbrechen";
-    case MBID_RETRY:
-        return "Wiederholen";
-    case MBID_IGNORE:
-        return "Ignorieren";
-    case MBID_YES:
-        return "Ja";
-    case MBID_NO:
-        return "Nein";
-    default:
-        return "?";
-    }
-}
-
 std::uint32_t CtlDialogs::messageBox(const MessageBoxRequest& request) {
     const std::uint32_t answer = answerFor(request.style, yes_);
     std::string text = request.title.empty() ? request.text : request.title + ": " + request.text;
     // Only a question has an answer worth showing.
     if (messageBoxButtons(request.style).size() > 1)
-        text += std::string("\n[") + buttonText(answer) + "]";
+        text += std::string("\n[") + messageBoxButtonText(answer) + "]";
     console_.print(text);
     return answer;
 }
 
 std::optional<std::string> CtlDialogs::selectFile(const FileDialogRequest& request) {
-    console_.print(request.title + ": " + request.initialName + " [" + buttonText(MBID_CANCEL) +
-                   "]");
+    console_.print(request.title + ": " + request.initialName + " [" +
+                   messageBoxButtonText(MBID_CANCEL) + "]");
     return std::nullopt;
 }
 

@@ -21,8 +21,6 @@ public:
 
     /// The button a box of this style gets.
     static std::uint32_t answerFor(std::uint32_t style, bool yes);
-    /// The German text of a button.
-    static const char* buttonText(std::uint32_t button);
 
 private:
     CtlConsole& console_;

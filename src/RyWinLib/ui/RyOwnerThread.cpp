@@ -1,53 +1,21 @@
 #include "RyWinLib/ui/RyOwnerThread.h"
 
-#include "platform/Semaphores.h"
-
 #include <QPointer>
 #include <QThread>
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <set>
 
 namespace orvel {
 
-// One handed-over call. Its state decides who may still touch it: a waiter that times out
-// withdraws a queued call, so that it never runs against data the waiter is about to give up.
-struct RyQtOwnerThread::Call {
-    enum class State : std::uint8_t { Queued, Running, Done, Withdrawn, Dropped };
-
-    explicit Call(std::function<void()> body)
-        : fn(std::move(body)) {}
-
-    std::function<void()> fn;
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state = State::Queued;
-
-    /// Moves a queued call to the next state; false when it had left the queue already.
-    bool leaveQueue(State next) {
-        std::lock_guard lock(mutex);
-        if (state != State::Queued)
-            return false;
-        state = next;
-        changed.notify_all();
-        return true;
-    }
-    void finish() {
-        std::lock_guard lock(mutex);
-        state = State::Done;
-        changed.notify_all();
-    }
-};
-
 struct RyQtOwnerThread::Shared {
     QPointer<QObject> receiver;
     std::mutex mutex;
     bool stopped = false;
-    std::set<std::shared_ptr<Call>> queued;
+    /// The calls handed over and not yet started, so that stop() can drop them.
+    std::set<std::shared_ptr<HandedCall>> queued;
 
-    void forget(const std::shared_ptr<Call>& call) {
+    void forget(const std::shared_ptr<HandedCall>& call) {
         std::lock_guard lock(mutex);
         queued.erase(call);
     }
@@ -62,8 +30,8 @@ RyQtOwnerThread::~RyQtOwnerThread() {
     stop();
 }
 
-std::shared_ptr<RyQtOwnerThread::Call> RyQtOwnerThread::hand(std::function<void()> call) {
-    auto handed = std::make_shared<Call>(std::move(call));
+std::shared_ptr<HandedCall> RyQtOwnerThread::hand(std::function<void()> call) {
+    auto handed = std::make_shared<HandedCall>(std::move(call));
     std::lock_guard lock(shared_->mutex);
     QObject* receiver = shared_->receiver.data();
     if (shared_->stopped || !receiver)
@@ -73,15 +41,7 @@ std::shared_ptr<RyQtOwnerThread::Call> RyQtOwnerThread::hand(std::function<void(
         receiver,
         [shared = shared_, handed] {
             shared->forget(handed);
-            if (!handed->leaveQueue(Call::State::Running))
-                return;
-            // Marked done however the body ends, or its waiter would wait for ever.
-            struct Finish {
-                Call& call;
-                ~Finish() { call.finish(); }
-            } finish{*handed};
-            if (handed->fn)
-                handed->fn();
+            handed->run();
         },
         Qt::QueuedConnection);
     if (!posted) {
@@ -109,35 +69,21 @@ ApiRet RyQtOwnerThread::postAndWait(std::function<void()> call, std::uint32_t ti
     const auto handed = hand(std::move(call));
     if (!handed)
         return OWNER_POST_FAILED;
-
-    std::unique_lock lock(handed->mutex);
-    const auto settled = [&] {
-        return handed->state == Call::State::Done || handed->state == Call::State::Dropped;
-    };
-    if (timeoutMs == SEM_INDEFINITE_WAIT) {
-        handed->changed.wait(lock, settled);
-    } else if (!handed->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), settled)) {
-        if (handed->state == Call::State::Queued) {
-            handed->state = Call::State::Withdrawn;
-            lock.unlock();
-            shared_->forget(handed);
-            return ERROR_TIMEOUT;
-        }
-        // It is running: the call may use the caller's data, so the caller must not go on.
-        handed->changed.wait(lock, settled);
-    }
-    return handed->state == Call::State::Done ? NO_ERROR : OWNER_POST_FAILED;
+    const ApiRet rc = handed->wait(timeoutMs);
+    if (rc == ERROR_TIMEOUT)
+        shared_->forget(handed);
+    return rc;
 }
 
 void RyQtOwnerThread::stop() {
-    std::set<std::shared_ptr<Call>> dropped;
+    std::set<std::shared_ptr<HandedCall>> dropped;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopped = true;
         dropped.swap(shared_->queued);
     }
     for (const auto& call : dropped)
-        call->leaveQueue(Call::State::Dropped);
+        call->drop();
 }
 
 } // namespace orvel

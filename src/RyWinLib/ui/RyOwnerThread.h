@@ -26,10 +26,9 @@ public:
     void stop();
 
 private:
-    struct Call;
     struct Shared;
 
-    std::shared_ptr<Call> hand(std::function<void()> call);
+    std::shared_ptr<HandedCall> hand(std::function<void()> call);
 
     std::shared_ptr<Shared> shared_;
 };
