@@ -8,6 +8,7 @@
 #include "calls/StoreReader.h"
 #include "link/LinkFrames.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SimProcess.h"
 #include "support/TempDir.h"
 
 #include "CallsTestSupport.h"
@@ -27,109 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr PortTiming kFastLine{.roundMs = 1000, .lineSettleMs = 0};
-
-std::string simulatorPath() {
-    if (const char* path = std::getenv("ORVEL_VIZIVUV_SIM"); path && *path)
-        return path;
-    const auto tests = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    return (tests.parent_path() / "tools" / "vizivuv-sim" / "vizivuv-sim").string();
-}
-
-/// The simulator as a child process with its two lines and its command input.
-class Simulator {
-public:
-    explicit Simulator(const std::string& program) {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        config_ = valueOf(lineStartingWith("config: "));
-        charge_ = valueOf(lineStartingWith("charge: "));
-    }
-    ~Simulator() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (const int fd : {input_, output_}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
-    const std::string& config() const { return config_; }
-    const std::string& charge() const { return charge_; }
-
-    /// Sends a command and returns its answer line ("ok ...", "error: ..." or "status ...").
-    std::string command(const std::string& line) {
-        const std::string text = line + "\n";
-        if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            return "error: not sent";
-        for (std::string answer = nextLine(); !answer.empty(); answer = nextLine()) {
-            if (answer.starts_with("ok") || answer.starts_with("error:") ||
-                answer.starts_with("status "))
-                return answer;
-        }
-        return "error: no answer";
-    }
-
-private:
-    static std::string valueOf(const std::string& line) {
-        const auto colon = line.find(": ");
-        return colon == std::string::npos ? std::string() : line.substr(colon + 2);
-    }
-
-    std::string lineStartingWith(const std::string& prefix) {
-        for (std::string line = nextLine(); !line.empty(); line = nextLine()) {
-            if (line.starts_with(prefix))
-                return line;
-        }
-        return {};
-    }
-
-    // The next line of output, waiting ten seconds at most; "" when none came.
-    std::string nextLine() {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto end = pending_.find('\n'); end != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                return line;
-            }
-            pollfd entry{output_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0)
-                continue;
-            char chunk[512];
-            const ssize_t n = ::read(output_, chunk, sizeof chunk);
-            if (n <= 0)
-                return {};
-            pending_.append(chunk, static_cast<std::size_t>(n));
-        }
-        return {};
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::string pending_;
-    std::string config_;
-    std::string charge_;
-};
 
 template <typename Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit) {
@@ -167,10 +65,10 @@ private:
 class CallsSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = simulatorPath();
+        const std::string program = test::simulatorProgram();
         if (!std::filesystem::exists(program))
             GTEST_SKIP() << "vizivuv-sim is not built: " << program;
-        simulator_ = std::make_unique<Simulator>(program);
+        simulator_ = std::make_unique<test::SimProcess>();
         ASSERT_FALSE(simulator_->config().empty());
         ASSERT_FALSE(simulator_->charge().empty());
         com1_.emplace("ORVEL_COM1", simulator_->config());
@@ -199,7 +97,7 @@ protected:
 
     test::TempDir dir_;
     test::ScriptedDialogs dialogs_;
-    std::unique_ptr<Simulator> simulator_;
+    std::unique_ptr<test::SimProcess> simulator_;
     std::optional<test::ScopedEnv> com1_;
     std::optional<test::ScopedEnv> com2_;
     AppContext context_;

@@ -11,7 +11,7 @@
 #include "support/TempDir.h"
 
 #include "LinkTestPeer.h"
-#include "SimProcess.h"
+#include "support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
