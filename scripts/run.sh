@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The program's main job: installs what is missing and builds everything. Then it shows the whole
-# path once without an exchange and without a display: it starts the simulated exchange on
-# pseudo-terminals, reads the configuration, the speed dial and the subscriber data with
-# orvelctl, shows them, and stops the simulator again.
+# The program's main job: installs what is missing and builds everything. Then it starts the
+# simulated exchange on pseudo-terminals. With a display it starts the desktop program with COM1
+# on the simulator's configuration line and COM2 on its printout line, so the exchange can be
+# read and written at once; without one it shows the whole path with orvelctl instead: it reads
+# the configuration, the speed dial and the subscriber data, shows them, and stops the simulator
+# again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -35,6 +37,18 @@ if [[ ! -e $demo/com1 ]]; then
   echo "vizivuv-sim did not start:" >&2
   cat "$demo/vizivuv-sim.log" >&2
   exit 1
+fi
+
+if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  # A profile of its own with the ports already chosen: no first-start questions.
+  cat >"$demo/Orvel.ini" <<'INI'
+[OrvelPM]
+Com = hex:0048
+ComG = hex:01D8
+INI
+  echo "== Orvel mit der simulierten Anlage (vizivuv-sim, $demo)"
+  ORVEL_COM1="$demo/com1" ORVEL_COM2="$demo/com2" "$build/src/orvel" "/ini:$demo/Orvel.ini"
+  exit 0
 fi
 
 ctl=("$orvelctl" --ini "$demo/Orvel.ini" --device "$demo/com1")

@@ -13,6 +13,7 @@
 #include "app/AppContext.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "app/ui/MainPage.h"
 #include "app/ui/MainWindow.h"
 
 #include <QApplication>
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
         ParseCommandLine(*context, std::span(arguments).subspan(arguments.empty() ? 0 : 1));
     OpenSettingsProfile(*context, options.profileName);
 
+    RegisterProgramPages(*context);
     RyFrameWindow* frame = CreateMainWindow(*context, frameContext);
     if (!frame)
         return 1;

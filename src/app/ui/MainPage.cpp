@@ -2,6 +2,8 @@
 
 #include "RyWinLib/ui/RySecWindow.h"
 #include "app/PageTable.h"
+#include "data/ui/FilePage.h"
+#include "link/ui/ExchangePage.h"
 
 #include <QPainter>
 
@@ -33,6 +35,11 @@ void RegisterPageDialogs() {
             return new PlaceholderPage(dialogId, static_cast<const MainPageData*>(createParams));
         });
     }
+}
+
+void RegisterProgramPages(AppContext& context) {
+    RegisterFilePage(context);
+    RegisterExchangePage(context);
 }
 
 } // namespace orvel

@@ -75,4 +75,10 @@ inline constexpr int kPlaceholderHeight = 300;
 /// Gives every page dialog that has no template yet a placeholder.
 void RegisterPageDialogs();
 
+struct AppContext;
+/// Gives the pages that are built their dialogs over the program's context: the file page
+/// (1400) and the exchange page (1500). Call it before the main window is made; the main window
+/// gives the others placeholders.
+void RegisterProgramPages(AppContext& context);
+
 } // namespace orvel

@@ -1,0 +1,66 @@
+#include "pages/ui/ConfigPage.h"
+
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/AppContext.h"
+#include "pages/ui/PageHelpers.h"
+
+namespace orvel {
+
+ConfigPage::ConfigPage(AppContext& context, int dialogId, PageImage image,
+                       bool dependsOnSubscribers)
+    : context_(context)
+    , image_(image)
+    , dependsOnSubscribers_(dependsOnSubscribers) {
+    RySetWindowId(this, dialogId);
+}
+
+bool ConfigPage::busy() const {
+    return PageImageBusy(context_, image_, dependsOnSubscribers_);
+}
+
+std::span<std::uint8_t> ConfigPage::image() const {
+    DataSet* dataSet = PageDataSet(context_, image_);
+    return dataSet ? std::span<std::uint8_t>(dataSet->content) : std::span<std::uint8_t>();
+}
+
+bool ConfigPage::changed() const {
+    const std::vector<std::uint8_t> shown = shownBytes();
+    return snapshot_.differs(shown);
+}
+
+void ConfigPage::takeSnapshot() {
+    const std::vector<std::uint8_t> shown = shownBytes();
+    snapshot_.take(shown);
+}
+
+void ConfigPage::refresh() {
+    // A worker writes the image now; the refresh after its end catches up.
+    if (busy() || !changed())
+        return;
+    takeSnapshot();
+    initialising_ = true;
+    fill();
+    ++fills_;
+    updateControls();
+    initialising_ = false;
+}
+
+void ConfigPage::updateEnabling() {
+    const bool isBusy = busy();
+    setEnabled(!isBusy);
+    if (isBusy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+void ConfigPage::layoutChanged() {
+    if (PageSetView* pageSet = context_.linkWindows.pageSet.load())
+        pageSet->rebuildPageSet(false);
+}
+
+bool ConfigPage::event(QEvent* event) {
+    return HandlePageHelpKey(this, event) || QWidget::event(event);
+}
+
+} // namespace orvel

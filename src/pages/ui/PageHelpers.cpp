@@ -1,0 +1,194 @@
+#include "pages/ui/PageHelpers.h"
+
+#include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyHelpWindow.h"
+#include "RyWinLib/ui/RyWindow.h"
+#include "pages/PageRules.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+constexpr std::size_t kItemTextSize = 25;
+
+template <typename T>
+T* control(QWidget* page, int id) {
+    return page ? qobject_cast<T*>(RyWindowFromId(page, id)) : nullptr;
+}
+
+RyHelpInstance* helpOf(QWidget* page) {
+    for (QWidget* widget = page; widget; widget = widget->parentWidget()) {
+        if (auto* frame = qobject_cast<RyFrameWindow*>(widget))
+            return frame->helpInstance();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString PageText(const char* text) {
+    QString shown = QString::fromUtf8(text);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    shown.replace(QLatin1Char('~'), QLatin1Char('&'));
+    return shown;
+}
+
+bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel) {
+    RyHelpInstance* help = helpOf(page);
+    if (!help)
+        return false;
+    if (panel)
+        return help->showPanel(*panel);
+    QWidget* focus = QApplication::focusWidget();
+    const bool inPage = focus && page->isAncestorOf(focus);
+    return help->showWindowHelp(static_cast<std::uint32_t>(RyWindowId(page)),
+                                inPage ? static_cast<std::uint32_t>(RyWindowId(focus)) : 0);
+}
+
+bool HandlePageHelpKey(QWidget* page, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
+        return false;
+    if (type == QEvent::KeyPress)
+        ShowPageHelp(page);
+    event->accept();
+    return true;
+}
+
+void FixRadioGroup(QWidget* page, int firstId, int count) {
+    std::vector<QAbstractButton*> buttons;
+    std::vector<bool> enabled;
+    int checked = -1;
+    for (int i = 0; i < count; ++i) {
+        QAbstractButton* button = control<QAbstractButton>(page, firstId + i);
+        buttons.push_back(button);
+        enabled.push_back(button && button->isEnabled());
+        if (button && button->isChecked() && checked < 0)
+            checked = i;
+    }
+    const int choice = FixRadioChoice(checked, enabled);
+    if (choice != checked)
+        buttons[static_cast<std::size_t>(choice)]->setChecked(true);
+}
+
+std::size_t FilterDigits(QWidget* page, int controlId, std::span<std::uint8_t> target, bool hex) {
+    std::array<std::uint8_t, kDigitScratchSize> scratch{};
+    if (target.empty())
+        target = scratch;
+    auto* entry = control<QLineEdit>(page, controlId);
+    const std::string text = entry ? entry->text().toStdString() : std::string();
+    const DigitFilterStep step = FilterDigitText(text, target.size(), hex);
+    std::fill(target.begin(), target.end(), std::uint8_t{0});
+    std::copy(step.stored.begin(), step.stored.end(), target.begin());
+    if (entry && step.controlText) {
+        const int cursor = std::max(0, entry->cursorPosition() - 1);
+        entry->setText(QString::fromStdString(*step.controlText));
+        entry->setCursorPosition(cursor);
+    }
+    return step.stored.size();
+}
+
+char SetCheckFromMask(QWidget* page, int checkboxId, std::uint32_t mask, unsigned index,
+                      char letter) {
+    const char flag = MaskFlagChar(mask, index, letter);
+    if (auto* box = control<QAbstractButton>(page, checkboxId))
+        box->setChecked(flag != '.');
+    return flag;
+}
+
+QListWidget* SubscriberList(QWidget* page) {
+    return control<QListWidget>(page, kSubscriberListId);
+}
+
+std::uint32_t AddSubscriberListItems(QWidget* page, const ConstCfgImage& cfg, Exchange exchange,
+                                     bool withDoorIntercoms) {
+    const SubscriberItems items = AddSubscriberItems(cfg, exchange, withDoorIntercoms);
+    if (QListWidget* list = SubscriberList(page)) {
+        for (const SubscriberItem& item : items.items) {
+            auto* row = new QListWidgetItem(QString::fromStdString(item.text), list);
+            row->setData(kItemHandleRole, static_cast<int>(item.index));
+        }
+    }
+    return items.doorIntercoms;
+}
+
+SubscriberItemRef GetSubscriberItem(QWidget* page, int position) {
+    SubscriberItemRef ref;
+    QListWidget* list = SubscriberList(page);
+    QListWidgetItem* item = list ? list->item(position) : nullptr;
+    if (!item)
+        return ref;
+    ref.text = item->text().toStdString().substr(0, kItemTextSize - 1);
+    ref.handle = static_cast<SubscriberIndex>(item->data(kItemHandleRole).toInt());
+    ref.exchangeB = ref.text.empty() || ref.text.front() != 'A';
+    return ref;
+}
+
+int NextSelected(QWidget* page, int position) {
+    QListWidget* list = SubscriberList(page);
+    if (!list)
+        return -1;
+    for (int row = std::max(position + 1, 0); row < list->count(); ++row) {
+        if (list->item(row)->isSelected())
+            return row;
+    }
+    return -1;
+}
+
+int FirstSelectedHandle(QWidget* page) {
+    const int row = NextSelected(page, -1);
+    return row < 0 ? -1 : SubscriberList(page)->item(row)->data(kItemHandleRole).toInt();
+}
+
+bool SelectByHandle(QWidget* page, int handle, bool singleSelection) {
+    QListWidget* list = SubscriberList(page);
+    if (!list)
+        return false;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (item->data(kItemHandleRole).toInt() != handle)
+            continue;
+        if (singleSelection) {
+            if (auto* extended = control<QCheckBox>(page, kExtendedSelectionId))
+                extended->setChecked(false);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+        }
+        if (list->selectionMode() == QAbstractItemView::SingleSelection)
+            list->clearSelection();
+        item->setSelected(true);
+        list->setCurrentItem(item, QItemSelectionModel::Current);
+        list->scrollToItem(item);
+        return true;
+    }
+    return false;
+}
+
+void ToggleMultiSelect(QWidget* page, int currentPosition) {
+    QListWidget* list = SubscriberList(page);
+    auto* extended = control<QCheckBox>(page, kExtendedSelectionId);
+    if (!list || !extended)
+        return;
+    if (extended->isChecked()) {
+        list->setSelectionMode(QAbstractItemView::MultiSelection);
+        return;
+    }
+    list->clearSelection();
+    if (QListWidgetItem* item = list->item(currentPosition))
+        item->setSelected(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+} // namespace orvel

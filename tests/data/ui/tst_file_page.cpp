@@ -1,0 +1,150 @@
+// The file page in the real main window: save, change, reload; new data sets; subscriber data
+// that need a configuration first.
+
+#include "RyWinLib/RyFrame.h"
+#include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyNotebook.h"
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/AppContext.h"
+#include "app/PageTable.h"
+#include "app/Settings.h"
+#include "app/ui/MainPage.h"
+#include "app/ui/MainWindow.h"
+#include "data/ui/FilePage.h"
+#include "data/ui/SubscriberSourceDialog.h"
+#include "link/LinkPort.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+using namespace orvel;
+
+class FilePageTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RyQtWindowSystem> windows_;
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<AppContext> context_;
+    RyFrameWindow* frame_ = nullptr;
+
+    /// The main window; prepare sets up the context as the command line would.
+    FilePage* open(const std::function<void(AppContext&)>& prepare = {}) {
+        context_ = std::make_unique<AppContext>();
+        if (prepare)
+            prepare(*context_);
+        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
+        context_->frame.profile->writeData("OrvelPM", "Com", DefaultPortConfig(0, 1).bytes);
+        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
+        RegisterProgramPages(*context_);
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, context_.get()));
+        auto* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
+        return qobject_cast<FilePage*>(RyFindPageDialog(notebook, DLG_FILES));
+    }
+
+    void press(FilePage* page, int id) {
+        QPushButton* button = page->button(id);
+        QVERIFY(button && button->isEnabled());
+        button->click();
+    }
+
+    /// Answers the next "VIZIVUV - Teilnehmerdaten laden" with the button of source.
+    void answerSourceDialog(ConfigurationSource source, QString* title) {
+        QTimer::singleShot(0, this, [source, title] {
+            auto* dialog = qobject_cast<SubscriberSourceDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            *title = dialog->windowTitle();
+            dialog->button(source)->click();
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        windows_ = std::make_unique<RyQtWindowSystem>();
+        qunsetenv("ORVEL_LOGO_TIME");
+        qputenv("ORVEL_COM1", "/nonexistent/tty");
+    }
+    void init() { dir_ = std::make_unique<test::TempDir>("filepage"); }
+    void cleanup() {
+        delete frame_;
+        frame_ = nullptr;
+        context_.reset();
+        dir_.reset();
+    }
+
+    void saveChangeReload() {
+        test::ScriptedDialogs dialogs;
+        FilePage* page = open();
+        QVERIFY(page);
+        QVERIFY2(!page->button(1415)->isEnabled(), "nothing to save yet");
+        press(page, 1410);
+        QCOMPARE(page->entry(DataSetKind::Configuration)->text(), QStringLiteral("*.cfg"));
+        QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
+
+        const std::string file = dir_->file("anlage.cfg");
+        QLineEdit* entry = page->entry(DataSetKind::Configuration);
+        entry->clear();
+        QTest::keyClicks(entry, QString::fromStdString(file));
+        QCOMPARE(context_->configuration.fileName, file);
+        press(page, 1415);
+        QCOMPARE(std::filesystem::file_size(file), std::uintmax_t{2135});
+        QVERIFY(dialogs.texts().empty());
+
+        const std::uint8_t saved = context_->configuration.content[1307];
+        context_->configuration.content[1307] = 4;
+        dialogs.answer({MBID_NO});
+        press(page, 1416);
+        QCOMPARE(dialogs.texts(),
+                 std::vector<std::string>{"Die Konfiguration wurde verändert.\nSoll die "
+                                          "Konfiguration nun in eine Datei gespeichert werden?"});
+        QCOMPARE(context_->configuration.content[1307], saved);
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceFile);
+
+        frame_->resize(760, 520);
+        const QString shots =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        RyFrameSnapshot(frame_).save(shots + QStringLiteral("/file_page.png"));
+    }
+
+    void newSubscriberDataAsksForAConfiguration() {
+        test::ScriptedDialogs dialogs;
+        FilePage* page = open();
+        QString title;
+        answerSourceDialog(ConfigurationSource::Create, &title);
+        press(page, 1414);
+        QCOMPARE(title, QStringLiteral("VIZIVUV - Teilnehmerdaten laden"));
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceNew);
+        QCOMPARE(context_->subscribers.source(), DataSet::kSourceNew);
+        QCOMPARE(page->entry(DataSetKind::Subscribers)->text(), QStringLiteral("*.Tln"));
+        QCOMPARE(page->entry(DataSetKind::Configuration)->text(), QStringLiteral("*.cfg"));
+        QVERIFY(context_->pageIds[PAGE_SUBSCRIBERS] != 0);
+        QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
+    }
+
+    void commandLineFilesAreLoadedAtCreation() {
+        test::ScriptedDialogs dialogs;
+        const std::string file = dir_->write("k.kwz", std::string(13060, '\0'));
+        FilePage* page = open([&file](AppContext& context) {
+            context.speedDial.fileName = file;
+            context.startFlags.set(SF_LOAD_SPEED_DIAL);
+        });
+        QVERIFY(page);
+        QCOMPARE(context_->speedDial.source(), DataSet::kSourceFile);
+        QTRY_VERIFY(context_->pageIds[PAGE_SPEED_DIAL] != 0);
+    }
+};
+
+QTEST_MAIN(FilePageTest)
+#include "tst_file_page.moc"

@@ -1,0 +1,246 @@
+// The exchange page against the simulated exchange, in the real main window: reads and writes
+// with the progress dialog, cancelling, the reset question and the write marker.
+
+#include "RyWinLib/RyFrame.h"
+#include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyNotebook.h"
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/AppContext.h"
+#include "app/PageTable.h"
+#include "app/Settings.h"
+#include "app/ui/MainPage.h"
+#include "app/ui/MainWindow.h"
+#include "link/PortConfig.h"
+#include "link/TransferStart.h"
+#include "link/ui/ExchangePage.h"
+#include "link/ui/ProgressDialog.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
+
+#include "support/SimProcess.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvel;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kTransferMs = 30000;
+
+QString screenshotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+Bytes part(const Bytes& bytes, std::size_t offset, std::size_t size) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+} // namespace
+
+class ExchangePageTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RyQtWindowSystem> windows_;
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<AppContext> context_;
+    RyFrameWindow* frame_ = nullptr;
+    QStringList lines_;
+    std::function<void(const QString&)> onLine_;
+
+    /// A main window over a profile whose COM1 is the simulator's line.
+    void open() {
+        context_ = std::make_unique<AppContext>();
+        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
+        const std::array<std::uint8_t, 2> com1{0x00, 0x48};
+        context_->frame.profile->writeData("OrvelPM", "Com", com1);
+        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
+        RegisterProgramPages(*context_);
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, context_.get()));
+    }
+
+    void close() {
+        delete frame_;
+        frame_ = nullptr;
+        context_.reset();
+    }
+
+    ExchangePage* page() const {
+        auto* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
+        return qobject_cast<ExchangePage*>(RyFindPageDialog(notebook, DLG_EXCHANGE));
+    }
+
+    bool idle() const {
+        for (const DataSet* set :
+             {&context_->configuration, &context_->speedDial, &context_->subscribers}) {
+            if ((set->flags & (DataSet::kReadRunning | DataSet::kWriteRunning)) != 0)
+                return false;
+        }
+        return !page()->progressDialog();
+    }
+
+    /// Presses a button; the progress lines are kept as they come.
+    void press(std::uint32_t tag) {
+        lines_.clear();
+        QPushButton* button = page()->button(tag);
+        QVERIFY(button && button->isEnabled());
+        button->click();
+        if (ProgressDialog* progress = page()->progressDialog()) {
+            connect(progress->list()->model(), &QAbstractItemModel::rowsInserted, progress,
+                    [this, progress](const QModelIndex&, int first, int) {
+                        lines_ << progress->list()->item(first)->text();
+                        if (onLine_)
+                            onLine_(lines_.back());
+                    });
+        }
+    }
+
+    void transfer(std::uint32_t tag) {
+        press(tag);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
+    }
+
+    bool markerPresent(const char* key) const {
+        return context_->frame.profile->querySize("OrvelPM", key).has_value();
+    }
+
+private slots:
+    void initTestCase() {
+        windows_ = std::make_unique<RyQtWindowSystem>();
+        qunsetenv("ORVEL_LOGO_TIME");
+        if (!std::filesystem::exists(test::simulatorProgram()))
+            QSKIP("vizivuv-sim is not built");
+        sim_ = std::make_unique<test::SimProcess>();
+        QVERIFY(sim_->running());
+        qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
+    }
+
+    void init() { dir_ = std::make_unique<test::TempDir>("exchangepage"); }
+
+    void cleanup() {
+        onLine_ = nullptr;
+        if (context_)
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
+        close();
+        dir_.reset();
+    }
+
+    void readConfigurationShowsProgressAndPages() {
+        test::ScriptedDialogs dialogs;
+        open();
+        QCOMPARE(context_->pageIds[PAGE_OPERATING_MODE], 0u);
+        const QString shots = screenshotDir();
+        onLine_ = [this, shots](const QString& line) {
+            if (line == QStringLiteral("Rufnummernzuordnung")) {
+                QVERIFY(!page()->button(TAG_READ_CONFIGURATION)->isEnabled());
+                ProgressDialog* progress = page()->progressDialog();
+                QCOMPARE(progress->windowTitle(), QStringLiteral("Konfiguration lesen"));
+                progress->grab().save(shots + QStringLiteral("/progress_dialog.png"));
+            }
+        };
+        transfer(TAG_READ_CONFIGURATION);
+        QCOMPARE(lines_, (QStringList{"Port geöffnet", "Verbindung hergestellt", "Anlagentyp",
+                                      "MSN-Zuordnung 1", "Anschlußart 2", "MSN-Zuordnung 2",
+                                      "Anschlußart 3", "MSN-Zuordnung 3", "Rufnummernzuordnung",
+                                      "Berechtigung", "Verteilung", "Zeichengabe", "Steuerkontakte",
+                                      "Gebühren", "Verbindung beendet", "Port geschlossen"}));
+        QVERIFY(dialogs.texts().empty());
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceExchange);
+        QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
+        QVERIFY(context_->pageIds[PAGE_PORT_A1 + 2] != 0);
+        QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
+        QVERIFY(page()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
+        QVERIFY(!page()->button(TAG_WRITE_SPEED_DIAL)->isEnabled());
+
+        auto state = sim_->state(dir_->file("read.state"));
+        const Bytes& cfg = context_->configuration.content;
+        QCOMPARE(part(cfg, 1208, 100), state["a.number-plan"]);
+        QCOMPARE(part(cfg, 37, 195), state["a.port 0"]);
+
+        frame_->resize(760, 520);
+        RyNotebook* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
+        notebook->turnToPage(context_->pageIds[PAGE_EXCHANGE]);
+        RyFrameSnapshot(frame_).save(shots + QStringLiteral("/exchange_page.png"));
+    }
+
+    void cancelDuringReadKeepsWhatWasRead() {
+        test::ScriptedDialogs dialogs;
+        open();
+        QString titleAfterCancel;
+        onLine_ = [this, &titleAfterCancel](const QString& line) {
+            if (line == QStringLiteral("Berechtigung")) {
+                page()->progressDialog()->cancelButton()->click();
+                titleAfterCancel = page()->progressDialog()->windowTitle();
+            }
+        };
+        transfer(TAG_READ_CONFIGURATION);
+        QCOMPARE(titleAfterCancel, QStringLiteral("Übertragung wird abgebrochen"));
+        QVERIFY(!lines_.contains(QStringLiteral("Verteilung")));
+        QVERIFY(dialogs.texts().empty());
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
+        QCOMPARE(context_->linkState.load(), 0u);
+        auto state = sim_->state(dir_->file("cancelled.state"));
+        QCOMPARE(part(context_->configuration.content, 1208, 100), state["a.number-plan"]);
+        QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] == 0);
+    }
+
+    void writeAsksAboutAResetOnlyAfterAChange() {
+        test::ScriptedDialogs dialogs;
+        open();
+        transfer(TAG_READ_CONFIGURATION);
+        transfer(TAG_WRITE_CONFIGURATION);
+        QVERIFY(dialogs.texts().empty());
+        QVERIFY(lines_.contains(QStringLiteral("Betriebsart 1")));
+        QVERIFY(!markerPresent("WriteCfg"));
+
+        // Another port use: the question, and Abbruch sends nothing.
+        context_->configuration.content[38] ^= 0x40;
+        dialogs.answer({MBID_CANCEL});
+        page()->button(TAG_WRITE_CONFIGURATION)->click();
+        QCOMPARE(dialogs.texts(), std::vector<std::string>{std::string(kResetQuestion)});
+        QCOMPARE(dialogs.boxes()[0].title, std::string(kResetQuestionTitle));
+        QVERIFY(!page()->progressDialog());
+        QVERIFY(!markerPresent("WriteCfg"));
+        QCOMPARE(context_->configuration.flags & DataSet::kWriteRunning, 0);
+        QVERIFY(page()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
+    }
+
+    void cancelledWriteWarnsAtTheNextStart() {
+        {
+            test::ScriptedDialogs dialogs;
+            open();
+            transfer(TAG_READ_CONFIGURATION);
+            onLine_ = [this](const QString& line) {
+                if (line == QStringLiteral("Betriebsart 2"))
+                    page()->progressDialog()->cancelButton()->click();
+            };
+            transfer(TAG_WRITE_CONFIGURATION);
+            QVERIFY(!lines_.contains(QStringLiteral("Betriebsart 3")));
+            QVERIFY(markerPresent("WriteCfg"));
+            close();
+        }
+        test::ScriptedDialogs dialogs;
+        dialogs.answer({MBID_NO});
+        open();
+        QCOMPARE(dialogs.boxes().size(), std::size_t{1});
+        QCOMPARE(dialogs.boxes()[0].title, std::string("Übertragungsfehler"));
+        QVERIFY(dialogs.texts()[0].find("daß die Konfiguration in der Anlage fehlerhaft sind") !=
+                std::string::npos);
+        QVERIFY2(!page()->progressDialog(), "No starts nothing");
+        QVERIFY(context_->configuration.flags & DataSet::kWriteMarker);
+    }
+};
+
+QTEST_MAIN(ExchangePageTest)
+#include "tst_exchange_page.moc"

@@ -1,0 +1,138 @@
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/AppContext.h"
+#include "data/DataFiles.h"
+#include "pages/ui/ConfigPage.h"
+#include "pages/ui/PageHelpers.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <span>
+
+using namespace orvel;
+
+namespace {
+
+constexpr int kDigitField = 2055;
+constexpr std::size_t kFieldOffset = 2055;
+constexpr std::size_t kFieldSize = 7;
+
+/// A page showing one digit field of the configuration, as the configuration pages do.
+class DigitPage final : public ConfigPage {
+public:
+    explicit DigitPage(AppContext& context)
+        : ConfigPage(context, 400, PageImage::Configuration, false)
+        , field(new QLineEdit(this)) {
+        RySetWindowId(field, kDigitField);
+        field->setMaxLength(static_cast<int>(kFieldSize) - 1);
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (!initialising())
+                FilterDigits(this, kDigitField, slot(), false);
+        });
+    }
+
+    std::span<std::uint8_t> slot() const { return image().subspan(kFieldOffset, kFieldSize); }
+    QLineEdit* field;
+
+protected:
+    std::vector<std::uint8_t> shownBytes() const override {
+        const auto bytes = slot();
+        return {bytes.begin(), bytes.end()};
+    }
+    void fill() override {
+        field->setText(QString::fromLatin1(reinterpret_cast<const char*>(slot().data())));
+    }
+};
+
+std::string slotText(std::span<const std::uint8_t> slot) {
+    return std::string(reinterpret_cast<const char*>(slot.data()));
+}
+
+} // namespace
+
+class ConfigPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void typedLettersLeaveOnlyDigits() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        DigitPage page(context);
+        page.refresh();
+        page.field->clear();
+        QTest::keyClicks(page.field, QStringLiteral("0a1b"));
+        QCOMPARE(page.field->text(), QStringLiteral("01"));
+        QCOMPARE(slotText(page.slot()), std::string("01"));
+        QCOMPARE(page.slot()[2], std::uint8_t{0});
+    }
+
+    void refreshRebuildsOnlyForChangesMadeElsewhere() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        DigitPage page(context);
+        page.refresh();
+        QCOMPARE(page.fillCount(), 1);
+        QCOMPARE(page.field->text(), QStringLiteral("999999"));
+
+        // Edited here, left, come back: the controls stay as the user left them.
+        page.field->setText(QStringLiteral("123"));
+        page.leaving();
+        page.refresh();
+        QCOMPARE(page.fillCount(), 1);
+
+        // Another image (a file loaded meanwhile): rebuilt.
+        SetSlotText(page.slot(), "4711");
+        page.refresh();
+        QCOMPARE(page.fillCount(), 2);
+        QCOMPARE(page.field->text(), QStringLiteral("4711"));
+
+        // While a transfer writes the image the page keeps still and is disabled.
+        context.configuration.flags |= DataSet::kReadRunning;
+        SetSlotText(page.slot(), "55");
+        page.refresh();
+        page.updateEnabling();
+        QCOMPARE(page.fillCount(), 2);
+        QVERIFY(!page.isEnabled());
+        QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
+        context.configuration.flags = 0;
+        page.refresh();
+        page.updateEnabling();
+        QCOMPARE(page.field->text(), QStringLiteral("55"));
+        QVERIFY(page.isEnabled());
+    }
+
+    void fixRadioGroup_data() {
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first enabled") << 0 << QList<bool>{false, true, true} << 1;
+        QTest::newRow("the last one") << 1 << QList<bool>{false, false, true} << 2;
+        QTest::newRow("none enabled") << 1 << QList<bool>{false, false, false} << 1;
+        QTest::newRow("checked is enabled") << 2 << QList<bool>{true, true, true} << 2;
+    }
+
+    void fixRadioGroup() {
+        QFETCH(int, checked);
+        QFETCH(QList<bool>, enabled);
+        QFETCH(int, expected);
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        QList<QRadioButton*> buttons;
+        for (int i = 0; i < enabled.size(); ++i) {
+            auto* button = new QRadioButton(&page);
+            RySetWindowId(button, 300 + i);
+            layout->addWidget(button);
+            buttons << button;
+        }
+        buttons[checked]->setChecked(true);
+        for (int i = 0; i < enabled.size(); ++i)
+            buttons[i]->setEnabled(enabled[i]);
+        FixRadioGroup(&page, 300, static_cast<int>(enabled.size()));
+        QVERIFY(buttons[expected]->isChecked());
+    }
+};
+
+QTEST_MAIN(ConfigPageTest)
+#include "tst_config_page.moc"
