@@ -4,6 +4,8 @@
 #include "RyWinLib/ui/RySecWindow.h"
 #include "app/AppContext.h"
 #include "app/PageTable.h"
+#include "link/LinkJob.h"
+#include "link/ServiceJobs.h"
 #include "link/TransferStart.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/DataPages.h"
@@ -89,7 +91,34 @@ bool ExchangePage::command(int id) {
     return true;
 }
 
+bool ExchangePage::identifyThenStart(std::uint32_t tag) {
+    auto job = std::make_unique<LinkJob>();
+    job->context = &context_;
+    job->ownerWindow = RyRef(this);
+    job->tag = SERVICE_BLOCK_VERSION;
+    job->command = SERVICE_BLOCK_VERSION;
+    job->parameter = SERVICE_VERSION_LENGTH;
+    AppContext* context = &context_;
+    identifying_ = StartSingleBlockJob(
+        std::move(job), [page = QPointer<ExchangePage>(this), context,
+                         tag](std::unique_ptr<LinkJob> record, std::uint32_t result) {
+            if (result == SINGLE_BLOCK_OK)
+                ApplyVersion(*context, std::span(record->data).first(SERVICE_VERSION_LENGTH));
+            if (!page)
+                return;
+            page->identifying_ = false;
+            // A failed read does not stop the transfer: it finds out for itself whether the
+            // exchange answers.
+            page->identified_ = true;
+            page->start(tag);
+            page->identified_ = false;
+        });
+    return identifying_;
+}
+
 bool ExchangePage::start(std::uint32_t tag) {
+    if (identifying_)
+        return false;
     if (!progress_) {
         progress_ = new ProgressDialog(context_, this);
         progress_->setWindowFlag(Qt::Dialog);
@@ -97,14 +126,18 @@ bool ExchangePage::start(std::uint32_t tag) {
     }
     TransferHooks hooks;
     hooks.owner = RyRef(this);
-    hooks.identifyFamily = [this] {
+    hooks.identifyFamily = [this, tag] {
+        if (identified_)
+            return true;
         // The service page reads the identification on a job of its own; the transfer queues
-        // behind it on the port.
-        RySendToPage(notebook(), DLG_SERVICE, [](QWidget* dialog) -> std::intptr_t {
-            MainPage* page = AsMainPage(dialog);
-            return page && page->command(CMD_IDENTIFY_EXCHANGE) ? 1 : 0;
-        });
-        return true;
+        // behind it on the port. Without a service page that takes the command, this page reads
+        // it and starts the transfer when the read has ended.
+        const std::intptr_t taken =
+            RySendToPage(notebook(), DLG_SERVICE, [](QWidget* dialog) -> std::intptr_t {
+                MainPage* page = AsMainPage(dialog);
+                return page && page->command(CMD_IDENTIFY_EXCHANGE) ? 1 : 0;
+            });
+        return taken != 0 || !identifyThenStart(tag);
     };
     AppContext* context = &context_;
     hooks.completed = [page = QPointer<ExchangePage>(this), context](const TransferResult& r) {
@@ -114,7 +147,7 @@ bool ExchangePage::start(std::uint32_t tag) {
             CompleteTransfer(*context, r.tag);
     };
     const bool started = StartTransfer(context_, tag, hooks);
-    if (!started)
+    if (!started && !identifying_)
         closeProgressIfIdle();
     updateButtons();
     RySendToAllPages(notebook(), [](QWidget* dialog) -> std::intptr_t {

@@ -54,6 +54,9 @@ protected:
 
 private:
     bool start(std::uint32_t tag);
+    /// Reads the exchange's version text, which tells its family, and starts the transfer of tag
+    /// when it has ended. false when the read could not be started.
+    bool identifyThenStart(std::uint32_t tag);
     void completed(std::uint32_t tag);
     void closeProgressIfIdle();
     RyNotebook* notebook() const;
@@ -62,6 +65,10 @@ private:
     std::array<QPushButton*, 3> readButtons_{};
     std::array<QPushButton*, 3> writeButtons_{};
     QPointer<ProgressDialog> progress_;
+    /// The identification read runs; the transfer waits for it.
+    bool identifying_ = false;
+    /// The identification was tried for the transfer being started now.
+    bool identified_ = false;
 };
 
 /// Makes dialog 1500 of the program's resources an exchange page over context.

@@ -157,6 +157,8 @@ private slots:
                                       "Gebühren", "Verbindung beendet", "Port geschlossen"}));
         QVERIFY(dialogs.texts().empty());
         QCOMPARE(context_->configuration.source(), DataSet::kSourceExchange);
+        // The version text was read first and told the family.
+        QCOMPARE(context_->family(), ExchangeFamily::Vizivuv);
         QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
         QVERIFY(context_->pageIds[PAGE_PORT_A1 + 2] != 0);
         QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
