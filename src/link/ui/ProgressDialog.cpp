@@ -40,7 +40,9 @@ ProgressDialog::ProgressDialog(AppContext& context, QWidget* owner)
     layout->addLayout(buttons);
 
     connect(cancel_, &QPushButton::clicked, this, &ProgressDialog::cancelTransfers);
-    connect(help, &QPushButton::clicked, this, [this] { ShowPageHelp(this); });
+    // The transfers belong to the exchange page; its panel explains them.
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowPageHelp(this, QStringLiteral("4001")); });
 
     context_.progressDialog = RyRef(this);
     context_.linkWindows.progressDialog.store(this);
