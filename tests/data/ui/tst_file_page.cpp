@@ -18,10 +18,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +38,7 @@ class FilePageTest : public QObject {
 private:
     std::unique_ptr<RyQtWindowSystem> windows_;
     std::unique_ptr<test::TempDir> dir_;
+    const std::filesystem::path startDir_ = std::filesystem::current_path();
     std::unique_ptr<AppContext> context_;
     RyFrameWindow* frame_ = nullptr;
 
@@ -77,6 +81,8 @@ private slots:
     }
     void init() { dir_ = std::make_unique<test::TempDir>("filepage"); }
     void cleanup() {
+        // Choosing a file makes its folder the current one; the next test starts where all do.
+        std::filesystem::current_path(startDir_);
         delete frame_;
         frame_ = nullptr;
         context_.reset();
@@ -116,6 +122,32 @@ private slots:
             QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         RyFrameSnapshot(frame_).save(shots + QStringLiteral("/file_page.png"));
+    }
+
+    void searchAndDropSetTheName() {
+        test::ScriptedDialogs dialogs;
+        const std::string chosen = dir_->write("gewaehlt.kwz", "");
+        dialogs.chooseFile(chosen);
+        FilePage* page = open();
+        QVERIFY(page);
+        press(page, 1405); // "Suchen..." of the speed dial
+        QCOMPARE(dialogs.fileDialogs().size(), std::size_t{1});
+        QCOMPARE(dialogs.fileDialogs()[0].title, std::string("Datei auswählen"));
+        QCOMPARE(context_->speedDial.fileName, chosen);
+        QCOMPARE(page->entry(DataSetKind::SpeedDial)->text(), QString::fromStdString(chosen));
+        // The chosen file's folder becomes the current one.
+        QCOMPARE(std::filesystem::current_path(), dir_->path());
+
+        // A file dropped on an entry takes its place as if it were typed.
+        const std::string dropped = dir_->write("gezogen.tln", "");
+        QLineEdit* entry = page->entry(DataSetKind::Subscribers);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the page's filter: outside a real drag Qt delivers no drop event.
+        QVERIFY(static_cast<QObject*>(page)->eventFilter(entry, &drop));
+        QCOMPARE(context_->subscribers.fileName, dropped);
+        QCOMPARE(context_->configuration.fileName, std::string());
     }
 
     void newSubscriberDataAsksForAConfiguration() {
