@@ -57,8 +57,20 @@ std::size_t utf8SequenceLength(const std::vector<std::uint8_t>& text, std::size_
     return length;
 }
 
-void appendQuoted(std::string& out, const std::vector<std::uint8_t>& text) {
+/// The bytes a quoted text writes as a backslash and a letter.
+struct Escape {
+    char byte;
+    char letter;
+};
+constexpr Escape kEscapes[] = {{'\\', '\\'}, {'"', '"'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+
+void appendHexByte(std::string& out, std::uint8_t byte) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+void appendQuoted(std::string& out, const std::vector<std::uint8_t>& text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         const std::uint8_t byte = text[i];
@@ -69,32 +81,19 @@ void appendQuoted(std::string& out, const std::vector<std::uint8_t>& text) {
                 continue;
             }
         }
-        switch (byte) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20 || byte == 0x7F || byte >= 0x80) {
-                out += "\\x";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 0x0F];
-            } else {
-                out += static_cast<char>(byte);
-            }
-        }
         ++i;
+        const auto escape =
+            std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                         [byte](const Escape& e) { return e.byte == static_cast<char>(byte); });
+        if (escape != std::end(kEscapes)) {
+            out += '\\';
+            out += escape->letter;
+        } else if (byte < 0x20 || byte == 0x7F || byte >= 0x80) {
+            out += "\\x";
+            appendHexByte(out, byte);
+        } else {
+            out += static_cast<char>(byte);
+        }
     }
     out += '"';
 }
@@ -113,34 +112,21 @@ bool parseQuoted(std::string_view text, std::vector<std::uint8_t>& out) {
         }
         if (++i == text.size())
             return false;
-        switch (text[i]) {
-        case '\\':
-            out.push_back('\\');
-            break;
-        case '"':
-            out.push_back('"');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'x': {
-            const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
-            if (high < 0 || low < 0)
-                return false;
-            out.push_back(static_cast<std::uint8_t>(high * 16 + low));
-            i += 2;
-            break;
+        const char letter = text[i];
+        const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                         [letter](const Escape& e) { return e.letter == letter; });
+        if (escape != std::end(kEscapes)) {
+            out.push_back(static_cast<std::uint8_t>(escape->byte));
+            continue;
         }
-        default:
+        if (letter != 'x')
             return false;
-        }
+        const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return false;
+        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        i += 2;
     }
     return true;
 }
@@ -229,12 +215,9 @@ std::string Profile::format(const Sections& sections) {
         for (const auto& [key, value] : section) {
             out += key + " = ";
             if (value.binary) {
-                static constexpr char kHex[] = "0123456789ABCDEF";
                 out += kHexPrefix;
-                for (const std::uint8_t byte : value.bytes) {
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0x0F];
-                }
+                for (const std::uint8_t byte : value.bytes)
+                    appendHexByte(out, byte);
             } else {
                 appendQuoted(out, value.bytes);
             }

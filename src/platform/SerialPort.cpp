@@ -89,6 +89,11 @@ ApiRet setRateAsNumber(int fd, std::uint32_t rate) {
 
 } // namespace
 
+std::uint32_t queryBitRate(int fd) {
+    termios2 settings{};
+    return ::ioctl(fd, TCGETS2, &settings) == 0 ? settings.c_ospeed : 0;
+}
+
 SerialPort::~SerialPort() {
     close();
 }

@@ -84,4 +84,7 @@ bool setLineControlFlags(termios& settings, std::uint8_t dataBits, SerialParity 
 /// user who may not open it needs to belong to that group).
 std::optional<std::string> deviceGroupName(const std::string& path);
 
+/// The bit rate a tty runs at, as a number of bits per second; 0 when it cannot be read.
+std::uint32_t queryBitRate(int fd);
+
 } // namespace orvel

@@ -3,6 +3,8 @@
 #include "RyWinLib/RyAlloc.h"
 #include "support/ScriptedDialogs.h"
 
+#include "RyAllocTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,24 +21,10 @@ extern "C" __attribute__((used, visibility("default"))) const char* __asan_defau
 namespace orvel {
 namespace {
 
-class RyAllocNormalTest : public ::testing::Test {
+class RyAllocNormalTest : public test::RyAllocTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(RyAllocReset());
-        RySetAllocDebug(false);
-    }
-    void TearDown() override { EXPECT_TRUE(RyAllocReset()) << "the test left blocks behind"; }
-
-    std::vector<std::uint32_t> beepFrequencies() const {
-        std::vector<std::uint32_t> result;
-        for (const auto& beep : dialogs.beeps()) {
-            EXPECT_EQ(beep.durationMs, 50u);
-            result.push_back(beep.frequencyHz);
-        }
-        return result;
-    }
-
-    test::ScriptedDialogs dialogs;
+    RyAllocNormalTest()
+        : RyAllocTest(false) {}
 };
 
 TEST_F(RyAllocNormalTest, ResizeKeepsContentsAndSizeZeroFrees) {

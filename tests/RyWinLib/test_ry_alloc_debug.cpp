@@ -5,6 +5,8 @@
 #include "platform/Process.h"
 #include "support/ScriptedDialogs.h"
 
+#include "RyAllocTest.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,24 +80,10 @@ std::string leakBox(std::size_t size, const void* p, std::size_t others) {
     return text;
 }
 
-class RyAllocDebugTest : public ::testing::Test {
+class RyAllocDebugTest : public test::RyAllocTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(RyAllocReset());
-        RySetAllocDebug(true);
-    }
-    void TearDown() override { EXPECT_TRUE(RyAllocReset()) << "the test left blocks behind"; }
-
-    std::vector<std::uint32_t> beepFrequencies() const {
-        std::vector<std::uint32_t> result;
-        for (const auto& beep : dialogs.beeps()) {
-            EXPECT_EQ(beep.durationMs, 50u);
-            result.push_back(beep.frequencyHz);
-        }
-        return result;
-    }
-
-    test::ScriptedDialogs dialogs;
+    RyAllocDebugTest()
+        : RyAllocTest(true) {}
 };
 
 const std::vector<std::uint32_t> CHECK_BEEPS = {1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500};

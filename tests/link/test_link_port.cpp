@@ -7,6 +7,7 @@
 #include "link/LinkJob.h"
 #include "link/LinkPort.h"
 #include "platform/File.h"
+#include "platform/SerialPort.h"
 #include "support/ScriptedDialogs.h"
 
 #include "LinkTestPeer.h"
@@ -26,27 +27,8 @@
 #include <mutex>
 #include <thread>
 
-// The kernel's settings record with the bit rate as a number (as in the port's own code: glibc
-// has no such record, and the kernel's header clashes with <termios.h>).
-struct termios2 {
-    tcflag_t c_iflag;
-    tcflag_t c_oflag;
-    tcflag_t c_cflag;
-    tcflag_t c_lflag;
-    cc_t c_line;
-    cc_t c_cc[19];
-    speed_t c_ispeed;
-    speed_t c_ospeed;
-};
-
 namespace orvel {
 namespace {
-
-/// The bit rate the line runs at, as a number of bits per second.
-std::uint32_t lineRate(int fd) {
-    termios2 settings{};
-    return ::ioctl(fd, TCGETS2, &settings) == 0 ? settings.c_ospeed : 0;
-}
 
 using test::Bytes;
 using test::PtyPair;
@@ -183,7 +165,7 @@ TEST_F(LinkPortTest, PortConfigSetsUpTheLine) {
         auto port = open(row.config, row.comNumber);
         ASSERT_TRUE(port);
         const termios line = pty.settings();
-        EXPECT_EQ(lineRate(pty.master()), row.rate);
+        EXPECT_EQ(queryBitRate(pty.master()), row.rate);
         EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         // A pseudo-terminal drops the parity-enable bit; the kind of parity stays.
         EXPECT_EQ(line.c_cflag & (PARODD | CMSPAR), row.parityFlags & (PARODD | CMSPAR));
