@@ -173,16 +173,29 @@ void mergeStore(KeepingPage& page, const std::string& name, std::vector<ChargeRe
 }
 
 // The store's 1008 records are the last 1008 of the file plus one minute: all of them already
+/// "Today" for the merge benchmarks: the records' year is taken from it.
+DateTime lastDayOf2000() {
+    DateTime today;
+    today.day = 31;
+    today.month = 12;
+    today.year = 2000;
+    return today;
+}
+
+/// File reads per merged record, and the time one block of the store takes.
+void reportMerge(benchmark::State& state, std::uint64_t reads, std::uint64_t merged) {
+    state.counters["reads_per_record"] = static_cast<double>(reads) / static_cast<double>(merged);
+    state.counters["time_per_block"] =
+        benchmark::Counter(static_cast<double>(merged / kRecordsPerBlock),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // present (the oldest without a search, the newest six hours with one).
 void BM_MergeStorePresent(benchmark::State& state) {
     const auto records = static_cast<std::uint32_t>(state.range(0));
     const std::string dir = benchDir();
     const std::string name = writeChargeFile(dir + "/present.geb", records);
-    DateTime today;
-    today.day = 31;
-    today.month = 12;
-    today.year = 2000;
-    FixedClock clock(today);
+    FixedClock clock(lastDayOf2000());
     ScopedClock scoped(clock);
     std::vector<ChargeRecord> store;
     for (std::uint32_t m = records - kStoreRecords; m < records; ++m)
@@ -194,10 +207,7 @@ void BM_MergeStorePresent(benchmark::State& state) {
         mergeStore(page, name, store, state, reads);
         merged += kStoreRecords;
     }
-    state.counters["reads_per_record"] = static_cast<double>(reads) / static_cast<double>(merged);
-    state.counters["time_per_block"] =
-        benchmark::Counter(static_cast<double>(merged / kRecordsPerBlock),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportMerge(state, reads, merged);
     std::filesystem::remove_all(dir);
 }
 
@@ -207,11 +217,7 @@ void BM_MergeStoreNew(benchmark::State& state) {
     const std::string dir = benchDir();
     const std::string original = writeChargeFile(dir + "/original.geb", records);
     const std::string name = dir + "/new.geb";
-    DateTime today;
-    today.day = 31;
-    today.month = 12;
-    today.year = 2000;
-    FixedClock clock(today);
+    FixedClock clock(lastDayOf2000());
     ScopedClock scoped(clock);
     std::vector<ChargeRecord> store;
     const std::uint32_t newest = (records - 1) % (336 * 1440);
@@ -229,10 +235,7 @@ void BM_MergeStoreNew(benchmark::State& state) {
         mergeStore(page, name, store, state, reads);
         merged += kStoreRecords;
     }
-    state.counters["reads_per_record"] = static_cast<double>(reads) / static_cast<double>(merged);
-    state.counters["time_per_block"] =
-        benchmark::Counter(static_cast<double>(merged / kRecordsPerBlock),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportMerge(state, reads, merged);
     std::filesystem::remove_all(dir);
 }
 
