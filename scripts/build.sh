@@ -12,5 +12,7 @@ case "$config" in
 esac
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/orvel-ccache}
+# Paths relative to the tree, so worktrees and fresh clones share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 cmake -S . -B "build/$config" -G Ninja "${options[@]}" >/dev/null
 cmake --build "build/$config" --parallel "$(nproc)"
