@@ -9,7 +9,7 @@
 //   overhead_% the time beyond wire and waits, relative to them (the aim: below 5 %)
 // The simulator is the build's tools/vizivuv-sim/vizivuv-sim or the one ORVEL_VIZIVUV_SIM names.
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/DataSet.h"
 #include "link/JobThreads.h"
 #include "link/LinkWindows.h"

@@ -3,7 +3,7 @@
 #include "RyWinLib/RyFile.h"
 #include "RyWinLib/RyText.h"
 #include "RyWinLib/UserDialogs.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "platform/File.h"
 
 #include <array>

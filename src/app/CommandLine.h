@@ -1,14 +1,14 @@
 #pragma once
 // The command line: switches matched without regard to case, data files recognised by their size.
 
+#include "context/Settings.h"
+
 #include <span>
 #include <string>
 
 namespace orvel {
 
 struct AppContext;
-
-inline constexpr const char* kDefaultProfileName = "Orvel.ini";
 
 /// What the command line decides beyond the context itself.
 struct CommandLineOptions {

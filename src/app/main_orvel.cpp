@@ -10,11 +10,12 @@
 #include "RyWinLib/ui/QtUserDialogs.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
 #include "app/CommandLine.h"
-#include "app/Settings.h"
-#include "app/ui/MainPage.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramPages.h"
+#include "context/AppContext.h"
+#include "context/Settings.h"
+#include "pages/ui/MainPage.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

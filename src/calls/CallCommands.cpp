@@ -1,9 +1,9 @@
 #include "calls/CallCommands.h"
 
-#include "app/AppContext.h"
 #include "calls/ChargePrintout.h"
 #include "calls/RecordReader.h"
 #include "calls/StoreReader.h"
+#include "context/AppContext.h"
 #include "data/FileAccess.h"
 #include "platform/File.h"
 

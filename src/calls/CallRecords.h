@@ -4,7 +4,7 @@
 // that every list row is built from (and that the logged-calls file consists of). Numbers are
 // little-endian; subscribers and dialled numbers are BCD.
 
-#include "link/LinkState.h"
+#include "context/LinkState.h"
 
 #include <array>
 #include <cstddef>

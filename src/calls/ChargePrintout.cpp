@@ -1,7 +1,7 @@
 #include "calls/ChargePrintout.h"
 
-#include "app/AppContext.h"
 #include "calls/CallJobs.h"
+#include "context/AppContext.h"
 #include "data/FileAccess.h"
 #include "link/LinkJob.h"
 #include "platform/Threads.h"

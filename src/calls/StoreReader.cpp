@@ -1,7 +1,7 @@
 #include "calls/StoreReader.h"
 
-#include "app/AppContext.h"
 #include "calls/CallJobs.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
 

@@ -13,6 +13,9 @@ namespace orvel {
 
 enum class ExchangeFamily : std::uint8_t { Unknown = 0, Vizivuv = 1, Devuzi = 2 };
 
+/// The three data sets of an exchange.
+enum class DataSetKind : std::uint8_t { Configuration, SpeedDial, Subscribers };
+
 /// File names hold at most this many characters (260 with the terminating zero).
 inline constexpr std::size_t kMaxFileNameLength = 259;
 /// Header texts hold at most this many characters (40 with the terminating zero).

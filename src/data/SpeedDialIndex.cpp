@@ -1,6 +1,6 @@
 #include "data/SpeedDialIndex.h"
 
-#include "app/AppContext.h"
+#include "data/DataSet.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -84,11 +84,12 @@ std::string LookupSpeedDialName(std::string_view number, const ConstKwzImage* kw
     return std::string(number);
 }
 
-std::string LookupSpeedDialName(std::string_view number, const AppContext& context) {
-    if (context.speedDial.source() == DataSet::kSourceNone)
-        return LookupSpeedDialName(number, nullptr, context.speedDialIndex);
-    const ConstKwzImage kwz(std::span<const std::uint8_t>(context.speedDial.content));
-    return LookupSpeedDialName(number, &kwz, context.speedDialIndex);
+std::string LookupSpeedDialName(std::string_view number, const DataSet& speedDial,
+                                const SpeedDialIndex& index) {
+    if (speedDial.source() == DataSet::kSourceNone)
+        return LookupSpeedDialName(number, nullptr, index);
+    const ConstKwzImage kwz(std::span<const std::uint8_t>(speedDial.content));
+    return LookupSpeedDialName(number, &kwz, index);
 }
 
 void ReattachSpeedDialNames(const KwzImage& kwz, std::span<const std::uint8_t> oldNumbers,

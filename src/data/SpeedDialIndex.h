@@ -12,7 +12,7 @@
 
 namespace orvel {
 
-struct AppContext;
+struct DataSet;
 
 inline constexpr std::size_t kSpeedDialSlots = kSpeedDialCount;
 inline constexpr std::size_t kSpeedDialNumberSize = KwzImage::kNumberSize;
@@ -49,7 +49,8 @@ void RebuildSpeedDialIndex(SpeedDialIndex& index, const KwzImage& kwz,
 /// "- unbekannt -" for an empty number, the name of an exactly matching entry (even when that name
 /// is empty), else the name of a neighbouring entry whose number ends with the dialled one or the
 /// other way round (the number itself when that name is empty), else the number.
-std::string LookupSpeedDialName(std::string_view number, const AppContext& context);
+std::string LookupSpeedDialName(std::string_view number, const DataSet& speedDial,
+                                const SpeedDialIndex& index);
 /// The same over an explicit image and index; kwz is nullptr when there is no speed-dial data.
 std::string LookupSpeedDialName(std::string_view number, const ConstKwzImage* kwz,
                                 const SpeedDialIndex& index);

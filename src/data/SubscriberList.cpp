@@ -1,6 +1,5 @@
 #include "data/SubscriberList.h"
 
-#include "app/AppContext.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -16,10 +15,6 @@ std::string format(const char* pattern, Args... args) {
     char text[128];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;
-}
-
-ConstCfgImage cfgOf(const AppContext& context) {
-    return ConstCfgImage(std::span<const std::uint8_t>(context.configuration.content));
 }
 
 // The items of one port's group call (first) and ISDN subscribers.
@@ -51,10 +46,6 @@ void TakeSubscriberListKey(const ConstCfgImage& cfg, SubscriberListKey& key) {
     }
 }
 
-void TakeSubscriberListKey(const AppContext& context, SubscriberListKey& key) {
-    TakeSubscriberListKey(cfgOf(context), key);
-}
-
 int SubscriberListKeyDiffers(const ConstCfgImage& cfg, const SubscriberListKey& key) {
     SubscriberListKey current;
     TakeSubscriberListKey(cfg, current);
@@ -63,10 +54,6 @@ int SubscriberListKeyDiffers(const ConstCfgImage& cfg, const SubscriberListKey& 
     for (std::size_t i = SubscriberListKey::kPortFlags; i < SubscriberListKey::kSize; ++i)
         masked.bytes[i] &= SubscriberListKey::kComparedPortBits;
     return current == masked ? 0 : 1;
-}
-
-int SubscriberListKeyDiffers(const AppContext& context, const SubscriberListKey& key) {
-    return SubscriberListKeyDiffers(cfgOf(context), key);
 }
 
 SubscriberItems AddSubscriberItems(const ConstCfgImage& cfg, Exchange exchange,
@@ -118,11 +105,6 @@ std::string ChargeListText(const ConstCfgImage& cfg, const ConstTlnImage& tln) {
                        static_cast<unsigned long long>(total % 100));
     }
     return text;
-}
-
-std::string ChargeListText(const AppContext& context) {
-    return ChargeListText(
-        cfgOf(context), ConstTlnImage(std::span<const std::uint8_t>(context.subscribers.content)));
 }
 
 } // namespace orvel

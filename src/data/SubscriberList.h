@@ -12,8 +12,6 @@
 
 namespace orvel {
 
-struct AppContext;
-
 /// What a subscriber list depends on: the internal numbers of both exchanges, the operating
 /// mode, both exchange types and the use and configured bits of the six ports.
 struct SubscriberListKey {
@@ -33,10 +31,8 @@ struct SubscriberListKey {
 };
 
 void TakeSubscriberListKey(const ConstCfgImage& cfg, SubscriberListKey& key);
-void TakeSubscriberListKey(const AppContext& context, SubscriberListKey& key);
 /// 1 when the key differs from the current configuration, else 0.
 int SubscriberListKeyDiffers(const ConstCfgImage& cfg, const SubscriberListKey& key);
-int SubscriberListKeyDiffers(const AppContext& context, const SubscriberListKey& key);
 
 /// One list item: a 13-character text ("A AB-Tln 11  ") and the subscriber it stands for.
 struct SubscriberItem {
@@ -63,6 +59,5 @@ SubscriberItems AddSubscriberItems(const ConstCfgImage& cfg, Exchange exchange,
 /// subscriber of exchange A (and of B in the networked mode) with the stored charge sum, and a
 /// total line after each exchange.
 std::string ChargeListText(const ConstCfgImage& cfg, const ConstTlnImage& tln);
-std::string ChargeListText(const AppContext& context);
 
 } // namespace orvel

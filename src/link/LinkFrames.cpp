@@ -1,7 +1,7 @@
 #include "link/LinkFrames.h"
 
 #include "RyWinLib/RyApiError.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkPort.h"
 #include "link/LinkWindows.h"
 

@@ -1,6 +1,6 @@
 #include "link/LinkJob.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkPort.h"
 
 namespace orvel {

@@ -3,7 +3,7 @@
 // their bits in LinkState, cancellation, and the port mutex.
 
 #include "RyWinLib/UserDialogs.h"
-#include "link/LinkState.h"
+#include "context/LinkState.h"
 #include "platform/Semaphores.h"
 
 #include <array>

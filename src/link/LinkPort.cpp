@@ -1,8 +1,8 @@
 #include "link/LinkPort.h"
 
 #include "RyWinLib/RyApiError.h"
-#include "app/AppContext.h"
-#include "app/Settings.h"
+#include "context/AppContext.h"
+#include "context/Settings.h"
 #include "link/LinkJob.h"
 #include "link/LinkWindows.h"
 

@@ -3,7 +3,7 @@
 // set up from the port's PortConfig, read in rounds of about a second, and handed back with the
 // tty's settings restored.
 
-#include "link/PortConfig.h"
+#include "context/PortConfig.h"
 #include "platform/ReturnCodes.h"
 #include "platform/SerialPort.h"
 

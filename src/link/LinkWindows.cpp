@@ -1,6 +1,6 @@
 #include "link/LinkWindows.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkJob.h"
 
 namespace orvel {

@@ -1,6 +1,6 @@
 #include "link/ServiceJobs.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/FileAccess.h"
 #include "data/ImageFields.h"
 #include "link/JobThreads.h"

@@ -1,6 +1,6 @@
 #include "link/TransferJobs.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/CfgImage.h"
 #include "data/DataFiles.h"
 #include "data/KwzImage.h"

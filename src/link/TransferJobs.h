@@ -4,7 +4,7 @@
 // owns the port for its whole run and shows every step in the progress dialog. This is the
 // worker's side; TransferStart.h has the exchange page's side (start and completion rules).
 
-#include "app/Settings.h"
+#include "context/Settings.h"
 #include "link/LinkPort.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "link/TransferStart.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/CfgImage.h"
 #include "link/JobThreads.h"
 #include "link/LinkJob.h"

@@ -1,6 +1,6 @@
 #include "pages/DataPages.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "link/TransferJobs.h"
 

@@ -4,7 +4,7 @@
 // subscriber-file command takes when the subscriber data need a configuration first.
 
 #include "RyWinLib/UserDialogs.h"
-#include "app/Settings.h"
+#include "context/Settings.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "pages/PageRules.h"
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "app/AppContext.h"
 #include "app/CommandLine.h"
+#include "context/AppContext.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 

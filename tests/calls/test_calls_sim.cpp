@@ -2,10 +2,10 @@
 // pseudo-terminals. The simulator is the build's vizivuv-sim (or the program named by
 // ORVEL_VIZIVUV_SIM); it is told what to do on its standard input.
 
-#include "app/AppContext.h"
 #include "calls/CallCommands.h"
 #include "calls/ChargePrintout.h"
 #include "calls/StoreReader.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         const std::string program = test::simulatorProgram();
         if (!std::filesystem::exists(program))
-            GTEST_SKIP() << "vizivuv-sim is not built: " << program;
+            FAIL() << "vizivuv-sim is not built: " << program;
         simulator_ = std::make_unique<test::SimProcess>();
         ASSERT_FALSE(simulator_->config().empty());
         ASSERT_FALSE(simulator_->charge().empty());

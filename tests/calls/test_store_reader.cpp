@@ -1,8 +1,8 @@
 // Reading a store against a scripted exchange (exact requests, the read limit, the delete
 // write), and the report at the end of a read.
 
-#include "app/AppContext.h"
 #include "calls/StoreReader.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "platform/Clock.h"
 #include "support/ScriptedDialogs.h"

@@ -1,6 +1,6 @@
 #include "data/SpeedDialIndex.h"
 
-#include "app/AppContext.h"
+#include "data/DataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -49,12 +49,11 @@ TEST_F(SpeedDialIndexTest, LookupShowsNamesForExactAndSuffixMatches) {
     EXPECT_EQ(LookupSpeedDialName("1234567", nullptr, index), "1234567");
     EXPECT_EQ(LookupSpeedDialName("", nullptr, index), "");
 
-    AppContext context;
-    context.speedDial.content = image;
-    context.speedDialIndex = index;
-    EXPECT_EQ(LookupSpeedDialName("0301234567", context), "0301234567") << "no source yet";
-    context.speedDial.setSource(DataSet::kSourceFile);
-    EXPECT_EQ(LookupSpeedDialName("0301234567", context), "Müller");
+    DataSet speedDial(static_cast<std::uint32_t>(image.size()), "*.kwz");
+    speedDial.content = image;
+    EXPECT_EQ(LookupSpeedDialName("0301234567", speedDial, index), "0301234567") << "no source yet";
+    speedDial.setSource(DataSet::kSourceFile);
+    EXPECT_EQ(LookupSpeedDialName("0301234567", speedDial, index), "Müller");
 }
 
 TEST_F(SpeedDialIndexTest, TheIndexStaysSortedByReversedNumber) {

@@ -3,7 +3,7 @@
 // configuration line, a window thread that runs the completions as the exchange page would, a
 // progress dialog that keeps every text, scripted dialogs and a profile of its own.
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/JobThreads.h"
 #include "link/LinkWindows.h"
 #include "link/TransferStart.h"

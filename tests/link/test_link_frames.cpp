@@ -1,7 +1,7 @@
 // The frame protocol against a scripted exchange on a pseudo-terminal: what goes out, what comes
 // back, the result, and the boxes the user sees.
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkPort.h"
 #include "support/ScriptedDialogs.h"

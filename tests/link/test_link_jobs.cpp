@@ -1,6 +1,6 @@
 // Job bookkeeping in LinkState, port ownership, and the checksum.
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
 

@@ -1,8 +1,8 @@
 // The serial port on a pseudo-terminal: the device mapping, the line set-up a PortConfig makes,
 // the read rounds, the restored settings, the hand-over with the main window and the open errors.
 
-#include "app/AppContext.h"
-#include "app/Settings.h"
+#include "context/AppContext.h"
+#include "context/Settings.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
 #include "link/LinkPort.h"

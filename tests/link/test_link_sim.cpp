@@ -2,7 +2,7 @@
 // disconnect. The simulator is the build's vizivuv-sim next to the tests (or the program named
 // by ORVEL_VIZIVUV_SIM).
 
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkPort.h"
 #include "support/ScriptedDialogs.h"
@@ -24,7 +24,7 @@ namespace {
 TEST(LinkSimulatorTest, ConnectReadBlockDisconnect) {
     const std::string program = test::simulatorProgram();
     if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "vizivuv-sim is not built: " << program;
+        FAIL() << "vizivuv-sim is not built: " << program;
     test::SimProcess simulator;
     ASSERT_FALSE(simulator.config().empty()) << "the simulator named no configuration line";
 

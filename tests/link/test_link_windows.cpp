@@ -2,7 +2,7 @@
 // PostAndWait.
 
 #include "RyWinLib/OwnerThread.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "link/LinkJob.h"
 #include "link/LinkWindows.h"
 

@@ -47,7 +47,7 @@ class TransferJobsTest : public TransferFixture {};
 
 #define START_SIMULATOR(...)                                                                       \
     if (!startSimulator(__VA_ARGS__))                                                              \
-    GTEST_SKIP() << "vizivuv-sim is not built or did not start"
+    FAIL() << "vizivuv-sim is not built or did not start"
 
 TEST_F(TransferJobsTest, OnePortExchangeReadsItsFirstPortAndGetsTheOthersCleared) {
     START_SIMULATOR({"--model", "180"});

@@ -68,7 +68,7 @@ TEST_F(ServiceJobsTest, VersionTellsTheFamilyAndItsHeaderTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         if (!startSimulator({"--family", c.option}))
-            GTEST_SKIP() << "vizivuv-sim is not built or did not start";
+            FAIL() << "vizivuv-sim is not built or did not start";
         const Item item = readItem(SERVICE_BLOCK_VERSION, SERVICE_VERSION_LENGTH);
         ASSERT_EQ(item.result, SINGLE_BLOCK_OK) << ::testing::PrintToString(dialogs.texts());
         ApplyVersion(context, item.job->data);
@@ -82,7 +82,7 @@ TEST_F(ServiceJobsTest, VersionTellsTheFamilyAndItsHeaderTexts) {
 
 TEST_F(ServiceJobsTest, ChecksumsAndProtocolLog) {
     if (!startSimulator())
-        GTEST_SKIP() << "vizivuv-sim is not built or did not start";
+        FAIL() << "vizivuv-sim is not built or did not start";
     const auto state = sim->state(dir.file("service.state"));
 
     const Item eprom = readItem(SERVICE_BLOCK_EPROM_CRC, SERVICE_CRC_LENGTH);
@@ -109,7 +109,7 @@ TEST_F(ServiceJobsTest, ChecksumsAndProtocolLog) {
 
 TEST_F(ServiceJobsTest, FailedReadAndCancelledReadAreTold) {
     if (!startSimulator())
-        GTEST_SKIP() << "vizivuv-sim is not built or did not start";
+        FAIL() << "vizivuv-sim is not built or did not start";
     sim->command("fault status 6a");
     const Item failed = readItem(SERVICE_BLOCK_EPROM_CRC, SERVICE_CRC_LENGTH);
     EXPECT_EQ(failed.result, SINGLE_BLOCK_FAILED);
@@ -123,7 +123,7 @@ TEST_F(ServiceJobsTest, FailedReadAndCancelledReadAreTold) {
 
 TEST_F(ServiceJobsTest, SessionStaysOpenUntilItsLastUserLeaves) {
     if (!startSimulator())
-        GTEST_SKIP() << "vizivuv-sim is not built or did not start";
+        FAIL() << "vizivuv-sim is not built or did not start";
     LinkJob session;
     session.context = &context;
     session.ownerWindow = &pageWindow;

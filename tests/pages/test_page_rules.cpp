@@ -1,4 +1,4 @@
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "link/TransferJobs.h"
 #include "pages/DataPages.h"

@@ -7,14 +7,14 @@
 #include "RyWinLib/ui/RyHelpWindow.h"
 #include "RyWinLib/ui/RyMenus.h"
 #include "RyWinLib/ui/RyOwnerThread.h"
-#include "app/AppContext.h"
-#include "app/PageSet.h"
-#include "app/PageTable.h"
-#include "app/Settings.h"
-#include "app/ui/MainPage.h"
 #include "app/ui/ProductBox.h"
+#include "context/AppContext.h"
+#include "context/Settings.h"
 #include "data/DataFiles.h"
 #include "link/LinkPort.h"
+#include "pages/PageSet.h"
+#include "pages/PageTable.h"
+#include "pages/ui/MainPage.h"
 
 #include <QAction>
 #include <QApplication>

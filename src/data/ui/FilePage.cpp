@@ -3,12 +3,12 @@
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RySecWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
-#include "app/PageTable.h"
+#include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "data/ui/SubscriberSourceDialog.h"
 #include "link/TransferJobs.h"
 #include "pages/DataPages.h"
+#include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 
 #include <QDropEvent>

@@ -4,8 +4,8 @@
 // dropping a file on it) changes the data set's file name at once. At creation the page loads
 // the files the command line asked for.
 
-#include "app/Settings.h"
-#include "app/ui/MainPage.h"
+#include "context/Settings.h"
+#include "pages/ui/MainPage.h"
 
 #include <QWidget>
 

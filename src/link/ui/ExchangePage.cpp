@@ -2,13 +2,13 @@
 
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RySecWindow.h"
-#include "app/AppContext.h"
-#include "app/PageTable.h"
+#include "context/AppContext.h"
 #include "link/LinkJob.h"
 #include "link/ServiceJobs.h"
 #include "link/TransferStart.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/DataPages.h"
+#include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 
 #include <QGroupBox>

@@ -7,8 +7,8 @@
 // the page set and has every page refresh.
 
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/ui/MainPage.h"
 #include "link/ui/ProgressDialog.h"
+#include "pages/ui/MainPage.h"
 
 #include <QPointer>
 #include <QWidget>

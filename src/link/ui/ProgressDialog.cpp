@@ -1,7 +1,7 @@
 #include "link/ui/ProgressDialog.h"
 
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "pages/ui/PageHelpers.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "pages/ui/ConfigPage.h"
 
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "pages/ui/PageHelpers.h"
 
 namespace orvel {

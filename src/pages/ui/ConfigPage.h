@@ -5,8 +5,8 @@
 // rebuilds its controls only on a difference. While its image is transferred it is disabled,
 // shows the wait cursor and skips its refresh; the refresh after the transfer catches up.
 
-#include "app/ui/MainPage.h"
 #include "pages/PageRules.h"
+#include "pages/ui/MainPage.h"
 
 #include <QWidget>
 

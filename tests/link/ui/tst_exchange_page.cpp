@@ -5,15 +5,16 @@
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
-#include "app/PageTable.h"
-#include "app/Settings.h"
-#include "app/ui/MainPage.h"
 #include "app/ui/MainWindow.h"
-#include "link/PortConfig.h"
+#include "app/ui/ProgramPages.h"
+#include "context/AppContext.h"
+#include "context/PortConfig.h"
+#include "context/Settings.h"
 #include "link/TransferStart.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
+#include "pages/PageTable.h"
+#include "pages/ui/MainPage.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -120,7 +121,7 @@ private slots:
         windows_ = std::make_unique<RyQtWindowSystem>();
         qunsetenv("ORVEL_LOGO_TIME");
         if (!std::filesystem::exists(test::simulatorProgram()))
-            QSKIP("vizivuv-sim is not built");
+            QFAIL("vizivuv-sim is not built");
         sim_ = std::make_unique<test::SimProcess>();
         QVERIFY(sim_->running());
         qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));

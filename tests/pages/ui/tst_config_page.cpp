@@ -1,5 +1,5 @@
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/AppContext.h"
+#include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "pages/ui/ConfigPage.h"
 #include "pages/ui/PageHelpers.h"

@@ -1,0 +1,133 @@
+// orvelctl's call-data commands: reading the charge and incoming-call stores into record files,
+// capturing the charge printout, and the text table of a record file.
+
+#include "calls/CallCommands.h"
+#include "calls/CallRows.h"
+#include "context/LinkState.h"
+#include "ctl/CtlCommand.h"
+#include "ctl/CtlSession.h"
+#include "platform/File.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace orvel {
+namespace {
+
+int readStore(CtlSession& session, const CtlArguments& arguments, CallListKind kind,
+              std::uint32_t jobBit) {
+    const std::string& recordFile = arguments.operands.front();
+    const bool deleteAfter = arguments.options.contains("--delete");
+    StoreReadOutcome outcome;
+    session.runWorker(
+        [&] { outcome = ReadStoreToFile(session.context(), kind, recordFile, deleteAfter); },
+        [&] { session.context().linkState.set(jobBit << LINK_CANCEL_SHIFT); });
+    if (session.stopped())
+        return session.stopCode();
+    if (!outcome.read)
+        return session.fail("'" + recordFile + "' wurde nicht gelesen");
+    session.out(outcome.text);
+    return CTL_EXIT_OK;
+}
+
+int charges(CtlSession& session, const CtlArguments& arguments) {
+    return readStore(session, arguments, CallListKind::CALLS_1000, LINK_JOB_READ_CHARGES);
+}
+
+int incoming(CtlSession& session, const CtlArguments& arguments) {
+    return readStore(session, arguments, CallListKind::CALLS_75, LINK_JOB_READ_INCOMING);
+}
+
+int capture(CtlSession& session, const CtlArguments& arguments) {
+    AppContext& context = session.context();
+    if (session.options().device) {
+        // The printout arrives on the charge-logging port; --device names its tty here.
+        const std::string variable =
+            "ORVEL_COM" + std::to_string(context.ports[kChargePort].comNumber());
+        ::setenv(variable.c_str(), session.options().device->c_str(), 1);
+    }
+    std::uint32_t calls = 0;
+    session.note("Gespräche werden aufgezeichnet; Ende mit Strg+C");
+    session.runWorker(
+        [&] {
+            CaptureCalls(context, arguments.operands.front(), [&](const CallEntry& entry) {
+                const CallRow row = BuildCallRow(entry, CallListKind::CALLS_LOG);
+                std::string line = FormatExportRow(CallListKind::CALLS_LOG, row);
+                line.erase(line.find_last_not_of('\n') + 1);
+                session.out(line);
+                ++calls;
+            });
+        },
+        [&] { StopCapture(context); });
+    session.note(std::to_string(calls) + " Gespräche aufgezeichnet");
+    return session.stopped() ? session.stopCode() : CTL_EXIT_OK;
+}
+
+int exportRecords(CtlSession& session, const CtlArguments& arguments) {
+    const std::string& recordFile = arguments.operands.front();
+    CallListKind kind = CallListKind::CALLS_LOG;
+    if (const std::string* name = arguments.option("--kind")) {
+        if (*name == "log")
+            kind = CallListKind::CALLS_LOG;
+        else if (*name == "1000")
+            kind = CallListKind::CALLS_1000;
+        else if (*name == "75")
+            kind = CallListKind::CALLS_75;
+        else
+            return session.fail("--kind nimmt log, 1000 oder 75");
+    } else {
+        std::uint64_t size = 0;
+        if (const ApiRet rc = fileSize(recordFile, size))
+            return session.fail("'" + recordFile + "' kann nicht gelesen werden (Fehler " +
+                                std::to_string(rc) + ")");
+        const std::vector<CallListKind> kinds = KindsForFileSize(size);
+        if (kinds.size() != 1)
+            return session.fail(
+                "die Art der Datei '" + recordFile +
+                "' ist an ihrer Länge nicht zu erkennen; --kind log|1000|75 angeben");
+        kind = kinds.front();
+    }
+    std::string table;
+    if (const ApiRet rc = ExportRecordFile(recordFile, kind, table))
+        return session.fail("'" + recordFile + "' kann nicht gelesen werden (Fehler " +
+                            std::to_string(rc) + ")");
+    if (const std::string* textFile = arguments.option("-o")) {
+        // Appended, as the list pages export: two exports give two tables in one file.
+        File out;
+        std::size_t written = 0;
+        ApiRet rc = out.open(*textFile, {.access = FileAccess::Write,
+                                         .action = FileAction::OpenOrCreate,
+                                         .share = FileShare::DenyWrite,
+                                         .append = true});
+        if (rc == NO_ERROR)
+            rc = out.write(
+                std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()),
+                written);
+        if (rc == NO_ERROR)
+            rc = out.close();
+        if (rc != NO_ERROR)
+            return session.fail("'" + *textFile + "' wurde nicht geschrieben (Fehler " +
+                                std::to_string(rc) + ")");
+        return CTL_EXIT_OK;
+    }
+    table.erase(table.find_last_not_of('\n') + 1);
+    session.out(table);
+    return CTL_EXIT_OK;
+}
+
+} // namespace
+
+void RegisterCallCommands(CtlRegistry& registry) {
+    registry.add({{"charges"}, "charges DATENDATEI [--delete]", {}, {}, 1, charges, {"--delete"}});
+    registry.add(
+        {{"incoming"}, "incoming DATENDATEI [--delete]", {}, {}, 1, incoming, {"--delete"}});
+    registry.add({{"capture"}, "capture GESPRÄCHSDATEI", {}, {}, 1, capture});
+    registry.add({{"export"},
+                  "export DATENDATEI [-o TEXTDATEI] [--kind log|1000|75]",
+                  {"-o", "--kind"},
+                  {},
+                  1,
+                  exportRecords});
+}
+
+} // namespace orvel

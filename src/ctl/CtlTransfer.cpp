@@ -1,0 +1,127 @@
+// orvelctl's data commands: read a data set from the exchange into a file, write a file to the
+// exchange, and make a new data file.
+
+#include "ctl/CtlCommand.h"
+#include "ctl/CtlSession.h"
+#include "data/DataFiles.h"
+#include "link/TransferJobs.h"
+
+namespace orvel {
+namespace {
+
+const std::string& outputName(const CtlArguments& arguments) {
+    return *arguments.option("-o");
+}
+
+// Subscriber data mean nothing without the configuration that numbers the subscribers.
+bool loadConfiguration(CtlSession& session, const CtlArguments& arguments) {
+    const std::string* name = arguments.option("--config");
+    return !name || session.load(session.context().configuration, *name);
+}
+
+int saved(CtlSession& session, DataSet& dataSet, const CtlArguments& arguments) {
+    return session.save(dataSet, outputName(arguments)) ? CTL_EXIT_OK : CTL_EXIT_FAILED;
+}
+
+int readConfiguration(CtlSession& session, const CtlArguments& arguments) {
+    if (const int code = session.transfer(TAG_READ_CONFIGURATION))
+        return code;
+    return saved(session, session.context().configuration, arguments);
+}
+
+int readSpeedDial(CtlSession& session, const CtlArguments& arguments) {
+    DataSet& speedDial = session.context().speedDial;
+    // Names exist only in files: an older file gives them back to the numbers still there.
+    if (const std::string* names = arguments.option("--names");
+        names && !session.load(speedDial, *names))
+        return CTL_EXIT_FAILED;
+    if (const int code = session.transfer(TAG_READ_SPEED_DIAL))
+        return code;
+    return saved(session, speedDial, arguments);
+}
+
+int readSubscribers(CtlSession& session, const CtlArguments& arguments) {
+    if (!loadConfiguration(session, arguments))
+        return CTL_EXIT_FAILED;
+    if (const int code = session.transfer(TAG_READ_SUBSCRIBERS))
+        return code;
+    return saved(session, session.context().subscribers, arguments);
+}
+
+int writeDataSet(CtlSession& session, DataSet& dataSet, const std::string& name,
+                 std::uint32_t tag) {
+    if (!session.load(dataSet, name))
+        return CTL_EXIT_FAILED;
+    return session.transfer(tag);
+}
+
+int writeConfiguration(CtlSession& session, const CtlArguments& arguments) {
+    return writeDataSet(session, session.context().configuration, arguments.operands[0],
+                        TAG_WRITE_CONFIGURATION);
+}
+
+int writeSpeedDial(CtlSession& session, const CtlArguments& arguments) {
+    return writeDataSet(session, session.context().speedDial, arguments.operands[0],
+                        TAG_WRITE_SPEED_DIAL);
+}
+
+int writeSubscribers(CtlSession& session, const CtlArguments& arguments) {
+    if (!loadConfiguration(session, arguments))
+        return CTL_EXIT_FAILED;
+    return writeDataSet(session, session.context().subscribers, arguments.operands[0],
+                        TAG_WRITE_SUBSCRIBERS);
+}
+
+int newConfiguration(CtlSession& session, const CtlArguments& arguments) {
+    NewConfiguration(session.context().configuration);
+    return saved(session, session.context().configuration, arguments);
+}
+
+int newSpeedDial(CtlSession& session, const CtlArguments& arguments) {
+    NewSpeedDial(session.context().speedDial);
+    return saved(session, session.context().speedDial, arguments);
+}
+
+int newSubscribers(CtlSession& session, const CtlArguments& arguments) {
+    AppContext& context = session.context();
+    if (!loadConfiguration(session, arguments))
+        return CTL_EXIT_FAILED;
+    NewSubscriberData(context.subscribers, context.configuration, false);
+    return saved(session, context.subscribers, arguments);
+}
+
+} // namespace
+
+void RegisterTransferCommands(CtlRegistry& registry) {
+    registry.add({{"read", "cfg"}, "read cfg -o DATEI.cfg", {"-o"}, {"-o"}, 0, readConfiguration});
+    registry.add({{"read", "kwz"},
+                  "read kwz -o DATEI.kwz [--names ALT.kwz]",
+                  {"-o", "--names"},
+                  {"-o"},
+                  0,
+                  readSpeedDial});
+    registry.add({{"read", "tln"},
+                  "read tln -o DATEI.tln [--config DATEI.cfg]",
+                  {"-o", "--config"},
+                  {"-o"},
+                  0,
+                  readSubscribers});
+    registry.add({{"write", "cfg"}, "write cfg DATEI.cfg", {}, {}, 1, writeConfiguration});
+    registry.add({{"write", "kwz"}, "write kwz DATEI.kwz", {}, {}, 1, writeSpeedDial});
+    registry.add({{"write", "tln"},
+                  "write tln DATEI.tln --config DATEI.cfg",
+                  {"--config"},
+                  {"--config"},
+                  1,
+                  writeSubscribers});
+    registry.add({{"new", "cfg"}, "new cfg -o DATEI.cfg", {"-o"}, {"-o"}, 0, newConfiguration});
+    registry.add({{"new", "kwz"}, "new kwz -o DATEI.kwz", {"-o"}, {"-o"}, 0, newSpeedDial});
+    registry.add({{"new", "tln"},
+                  "new tln -o DATEI.tln --config DATEI.cfg",
+                  {"-o", "--config"},
+                  {"-o", "--config"},
+                  0,
+                  newSubscribers});
+}
+
+} // namespace orvel

@@ -1,0 +1,364 @@
+// orvelctl as a user runs it: each command once against the simulated exchange, and the ways it
+// fails (no such device, an exchange that stops answering, a file of the wrong size, wrong usage,
+// Ctrl-C), with its exit codes and the write markers it leaves for the next run.
+
+#include "support/SimProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string orvelctlProgram() {
+    return (test::buildRoot() / "src" / "orvelctl").string();
+}
+
+/// Runs orvelctl with args in dir; watch sees what the tool printed so far whenever its output
+/// grows and may signal the tool (it gets the process id). Killed after two minutes.
+ToolRun runTool(const std::vector<std::string>& args,
+                const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
+    int out[2];
+    int err[2];
+    ToolRun run;
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        return run;
+    std::vector<std::string> words{orvelctlProgram()};
+    words.insert(words.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    const auto deadline = std::chrono::steady_clock::now() + 2min;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.out, &run.err};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            texts[i]->append(chunk, static_cast<std::size_t>(n));
+            if (watch)
+                watch(run, pid);
+        }
+    }
+    for (pollfd& fd : fds) {
+        if (fd.fd >= 0) {
+            ::kill(pid, SIGKILL);
+            ::close(fd.fd);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class OrvelctlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(orvelctlProgram()) ||
+            !std::filesystem::exists(test::simulatorProgram()))
+            FAIL() << "orvelctl or vizivuv-sim is not built";
+    }
+
+    bool startSimulator(const std::vector<std::string>& options = {}) {
+        sim = std::make_unique<test::SimProcess>(options);
+        return sim->running();
+    }
+
+    /// orvelctl on the simulator's line with this test's profile.
+    ToolRun tool(std::vector<std::string> args,
+                 const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
+        std::vector<std::string> all{"--ini", dir.file("Orvel.ini")};
+        if (sim)
+            all.insert(all.end(), {"--device", sim->config()});
+        all.insert(all.end(), args.begin(), args.end());
+        return runTool(all, watch);
+    }
+
+    std::string file(const char* name) const { return dir.file(name); }
+    std::string profile() const { return dir.read("Orvel.ini"); }
+
+    test::TempDir dir{"orvelctl"};
+    std::unique_ptr<test::SimProcess> sim;
+};
+
+TEST_F(OrvelctlTest, ReadsTheThreeDataSetsAndShowsThem) {
+    ASSERT_TRUE(startSimulator());
+
+    ToolRun run = tool({"read", "cfg", "-o", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Konfiguration lesen\n  Port geöffnet\n"));
+    EXPECT_EQ(dir.read("a.cfg").size(), 2135u);
+    EXPECT_EQ(dir.read("a.cfg").rfind("Daten Konfigurator VIZIVUV 18x V1.4", 0), 0u)
+        << "the family came from the version text";
+
+    run = tool({"read", "kwz", "-o", file("a.kwz")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // Without --config the configuration is read first.
+    run = tool({"read", "tln", "-o", file("a.tln")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Konfiguration lesen") &&
+                contains(run.err, "Teilnehmerdaten lesen"));
+    EXPECT_EQ(dir.read("a.tln").size(), 7440u);
+    const std::string subscribers = dir.read("a.tln");
+    run = tool({"--quiet", "read", "tln", "-o", file("b.tln"), "--config", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("b.tln"), subscribers);
+
+    // Names come back from an older file to the numbers the exchange still has.
+    std::string named = dir.read("a.kwz");
+    named.replace(5020, 5, "Alpha");
+    dir.write("named.kwz", named);
+    run = tool({"read", "kwz", "-o", file("b.kwz"), "--names", file("named.kwz")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    run = tool({"show", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Betriebsart: Einzelanlage")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Anlage A: VIZIVUV 182")) << run.out;
+    EXPECT_TRUE(contains(run.out, "MSN 0: 4711001 -> 11 12")) << run.out;
+    run = tool({"show", file("b.kwz")});
+    EXPECT_TRUE(contains(run.out, "100  0301234567  Alpha")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Sperrnummern: 0190 00")) << run.out;
+    run = tool({"show", file("a.tln"), "--config", file("a.cfg")});
+    EXPECT_TRUE(contains(run.out, "Tln 11  a/b 1  Telefon")) << run.out;
+    EXPECT_FALSE(contains(run.out, "Anlage B")) << "a single exchange has no B subscribers";
+}
+
+TEST_F(OrvelctlTest, WritesBackAndAsksBeforeAResetWithoutYes) {
+    ASSERT_TRUE(startSimulator());
+    ASSERT_EQ(tool({"read", "cfg", "-o", file("a.cfg")}).exitCode, 0);
+    ASSERT_EQ(tool({"read", "kwz", "-o", file("a.kwz")}).exitCode, 0);
+    ASSERT_EQ(tool({"read", "tln", "-o", file("a.tln"), "--config", file("a.cfg")}).exitCode, 0);
+
+    ToolRun run = tool({"write", "cfg", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "Konfiguration senden: Bei Änderung der Anlagenbetriebsart"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "[Abbruch]")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Betriebsart 1"));
+    EXPECT_FALSE(contains(profile(), "WriteCfg"));
+
+    run = tool({"--yes", "write", "cfg", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "[OK]"));
+    EXPECT_TRUE(contains(run.err, "Steuerkontakte\n  Verbindung beendet"));
+    run = tool({"write", "kwz", file("a.kwz")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    run = tool({"write", "tln", file("a.tln"), "--config", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Teilnehmerdaten schreiben"));
+    EXPECT_FALSE(contains(profile(), "Write")) << "finished writes leave no marker";
+}
+
+TEST_F(OrvelctlTest, NewFilesAndServiceItems) {
+    ASSERT_TRUE(startSimulator({"--family", "devuzi"}));
+    EXPECT_EQ(tool({"new", "cfg", "-o", file("n.cfg")}).exitCode, 0);
+    EXPECT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
+    EXPECT_EQ(tool({"new", "tln", "-o", file("n.tln"), "--config", file("n.cfg")}).exitCode, 0);
+    EXPECT_EQ(dir.read("n.cfg").size(), 2135u);
+    EXPECT_EQ(dir.read("n.kwz").size(), 13060u);
+    EXPECT_EQ(dir.read("n.tln").size(), 7440u);
+    EXPECT_TRUE(contains(tool({"show", file("n.cfg")}).out, "Anlage A: VIZIVUV 182"));
+
+    ToolRun run = tool({"version"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Anlagenfamilie: DEVUZI\n")) << run.out;
+    run = tool({"crc"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "EPROM: CRC = ") && contains(run.out, "EEPROM: CRC = "))
+        << run.out;
+    run = tool({"protocol", "-o", file("log.txt")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("log.txt").rfind("Task ; Fnkt ; Error; Line\n", 0), 0u);
+    EXPECT_TRUE(contains(run.err, "Protokolleinträge gelesen"));
+}
+
+TEST_F(OrvelctlTest, FailuresAndUsageErrors) {
+    dir.write("short.cfg", std::string(100, '\0'));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--device", file("no-such-tty"), "version"}, 1, "DosOpen"},
+        {{"write", "cfg", file("short.cfg")}, 1, "möglicherweise in einem falschen Format"},
+        {{"show", file("short.cfg")}, 1, "hat eine unbekannte Länge"},
+        {{}, 2, "kein Befehl"},
+        {{"fetch"}, 2, "unbekannter Befehl"},
+        {{"read", "cfg"}, 2, "fehlt -o"},
+        {{"--com", "0", "version"}, 2, "--com"},
+        {{"write", "tln", file("a.tln")}, 2, "fehlt --config"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--ini", dir.file("Orvel.ini")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    }
+}
+
+TEST_F(OrvelctlTest, ExchangeThatStopsAnsweringLeavesTheMarkerAndTheNextRunWarns) {
+    ASSERT_TRUE(startSimulator());
+    ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
+    bool armed = false;
+    const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t) {
+        if (!armed && contains(sofar.err, "Kurzwahlliste 8")) {
+            sim->command("fault silence always");
+            armed = true;
+        }
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "Anlage antwortet nicht")) << run.err;
+    EXPECT_TRUE(contains(run.err, "orvelctl: Kurzwahl schreiben nicht abgeschlossen")) << run.err;
+    EXPECT_TRUE(contains(profile(), "WriteKwz"));
+
+    const ToolRun next = tool({"show", file("n.kwz")});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_TRUE(contains(next.err, "Übertragungsfehler: Achtung! Die letzte Datenübertragung"))
+        << next.err;
+    EXPECT_TRUE(contains(next.err, "daß die Kurzwahl mit Nah- und Sperrnummern in der Anlage"));
+}
+
+TEST_F(OrvelctlTest, CtrlCCancelsTheWriteClosesThePortAndKeepsTheMarker) {
+    ASSERT_TRUE(startSimulator());
+    ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
+    bool sent = false;
+    const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t pid) {
+        if (!sent && contains(sofar.err, "Kurzwahlliste 8")) {
+            ::kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(contains(run.err, "Port geschlossen")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Kurzwahlliste 192")) << run.err;
+    EXPECT_TRUE(contains(profile(), "WriteKwz"));
+    EXPECT_EQ(tool({"version"}).exitCode, 0) << "the port was given back";
+}
+
+TEST_F(OrvelctlTest, ReadsTheStoresAndExportsTheirRecords) {
+    ASSERT_TRUE(startSimulator());
+    ToolRun run = tool({"charges", file("geb1000.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Es wurden 6 neue Datensätze gelesen.\n");
+    EXPECT_EQ(dir.read("geb1000.dat").size(), 6 * 25u);
+
+    run = tool({"charges", file("geb1000.dat"), "--delete"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "6 Datensätze waren bereits vorhanden.")) << run.out;
+    run = tool({"charges", file("geb1000.dat")});
+    EXPECT_EQ(run.out, "Es sind keine neuen Datensätze vorhanden.\n") << "the store was emptied";
+    EXPECT_EQ(dir.read("geb1000.dat").size(), 6 * 25u);
+
+    run = tool({"incoming", file("geb75.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("geb75.dat").size(), 4 * 19u);
+
+    // The kind comes from the file's length; two exports append two tables.
+    run = tool({"export", file("geb1000.dat")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(" Tln     Rufnummer   Datum      Zeit      Dauer     Kosten\n", 0), 0u)
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 7);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tool({"export", file("geb75.dat"), "-o", file("kommend.txt")}).exitCode, 0);
+    const std::string text = dir.read("kommend.txt");
+    EXPECT_EQ(text.find("Tln     Rufnummer   Datum       Zeit\n"), 0u) << text;
+    EXPECT_NE(text.find("Tln     Rufnummer   Datum       Zeit\n", 1), std::string::npos) << text;
+
+    dir.write("kurz.dat", std::string(24, '\0'));
+    run = tool({"export", file("kurz.dat"), "--kind", "1000"});
+    EXPECT_EQ(run.exitCode, 0) << "a 24-byte charge file has no whole record: " << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_EQ(tool({"export", file("fehlt.dat")}).exitCode, 1);
+    EXPECT_EQ(tool({"export", file("kurz.dat"), "--kind", "99"}).exitCode, 1);
+}
+
+TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
+    ASSERT_TRUE(startSimulator());
+    // Calls are placed until the capture shows them: a printout sent before the capture has
+    // opened its port is lost on the line, as with a real exchange.
+    std::atomic<int> shown{0};
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        for (const char* call : {"call 12 0301234567 3", "call 13 privat 2"}) {
+            const int before = shown;
+            for (int tries = 0; tries < 100 && shown == before && !stop; ++tries) {
+                sim->command(call);
+                for (int wait = 0; wait < 10 && shown == before && !stop; ++wait)
+                    std::this_thread::sleep_for(50ms);
+            }
+        }
+    });
+    bool interrupted = false;
+    const std::vector<std::string> args = {
+        "--ini", file("Orvel.ini"), "--device", sim->charge(), "capture", file("gespraeche.dat")};
+    const ToolRun run = runTool(args, [&](const ToolRun& sofar, pid_t pid) {
+        shown = static_cast<int>(std::count(sofar.out.begin(), sofar.out.end(), '\n'));
+        if (!interrupted && contains(sofar.out, "Privat")) {
+            ::kill(pid, SIGINT);
+            interrupted = true;
+        }
+    });
+    stop = true;
+    caller.join();
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(contains(run.out, " G   12    0301234567  ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "    - Privat -  ")) << run.out;
+    const auto lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_EQ(dir.read("gespraeche.dat").size(), lines * 46) << "every call shown is stored";
+    EXPECT_TRUE(contains(run.err, std::to_string(lines) + " Gespräche aufgezeichnet")) << run.err;
+}
+
+} // namespace
+} // namespace orvel
