@@ -51,7 +51,8 @@ INI
   exit 0
 fi
 
-ctl=("$orvelctl" --ini "$demo/Orvel.ini" --device "$demo/com1")
+# --yes: the files of an earlier run are replaced.
+ctl=("$orvelctl" --ini "$demo/Orvel.ini" --device "$demo/com1" --yes)
 echo "== Daten aus der simulierten Anlage lesen (vizivuv-sim, $demo)"
 "${ctl[@]}" read cfg -o "$demo/anlage.cfg"
 "${ctl[@]}" read kwz -o "$demo/anlage.kwz"

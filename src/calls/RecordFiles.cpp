@@ -6,13 +6,10 @@
 #include "platform/File.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace orvel {
@@ -27,8 +24,6 @@ constexpr std::size_t kLoadBatch = 1024;
 /// Kept records collected before they are written to the new file.
 constexpr std::size_t kCopyBytes = 64 * 1024;
 constexpr mode_t kPermissionBits = 07777;
-
-std::atomic<unsigned> g_deleteCounter{0};
 
 void sleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -140,23 +135,6 @@ LoadOutcome loadRecords(PageRequests& requests, CallListKind kind) {
 // ---------------------------------------------------------------------------------------------
 // Deleting
 
-// The file a rename must replace: a symbolic link keeps pointing at the record file.
-std::string replacedPath(const std::string& name) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return name;
-    char resolved[PATH_MAX];
-    return ::realpath(name.c_str(), resolved) ? std::string(resolved) : name;
-}
-
-// Beside the record file, so that the rename stays on its file system.
-std::string temporaryNameFor(const std::string& target) {
-    const auto slash = target.find_last_of('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return directoryOfPath(target) + "/." + base + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(g_deleteCounter.fetch_add(1)) + ".del";
-}
-
 FileHandle openForDelete(const std::string& name) {
     for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
         if (attempt > 0)
@@ -237,8 +215,10 @@ ApiRet deleteRecords(const RecordSelection& selection, CallListKind kind, Window
         return CALLS_CANNOT_OPEN;
     std::uint64_t size = 0;
     source.file().size(size);
-    const std::string target = replacedPath(name);
-    const std::string temporary = temporaryNameFor(target);
+    // Beside the record file, so that the rename stays on its file system; a symbolic link keeps
+    // pointing at the record file.
+    const std::string target = replacementTarget(name);
+    const std::string temporary = newTemporaryName(target);
     FileHandle copy =
         OpenFile(owner, temporary,
                  static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX)), OF_WRITE);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace orvel {
 namespace {
@@ -13,12 +15,25 @@ constexpr std::uint32_t kHighestCom = 128; // seven bits of the port setting
 
 constexpr const char* kToolOptions =
     "orvelctl [--ini FILE] [--device PATH | --com N] [--yes] [--quiet] BEFEHL ...\n"
+    "orvelctl --help | --version\n"
     "  --ini FILE     Einstellungsdatei (Vorgabe: Orvel.ini)\n"
     "  --device PATH  Gerät der Konfigurationsschnittstelle\n"
     "  --com N        COM-Schnittstelle N statt der aus der Einstellungsdatei\n"
-    "  --yes          Fragen mit OK oder Ja beantworten\n"
+    "  --yes          Fragen mit OK oder Ja beantworten (ohne --yes: Nein oder Abbruch)\n"
     "  --quiet        keine Fortschrittsanzeige\n"
+    "  --version      Version von orvelctl\n"
     "Befehle:\n";
+
+constexpr const char* kToolNotes =
+    "Dateien:\n"
+    "  read und new ersetzen eine vorhandene Datei nur nach einer Frage, die --yes mit Ja\n"
+    "  beantwortet. export -o und protocol -o hängen an eine vorhandene Textdatei an.\n"
+    "Exit-Status:\n"
+    "  0    erfolgreich\n"
+    "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe)\n"
+    "  2    falscher Aufruf\n"
+    "  130  mit Strg+C abgebrochen; allgemein 128 + Nummer des Signals (SIGTERM: 143,\n"
+    "       SIGHUP: 129)\n";
 
 bool isOption(const std::string& word) {
     return word.size() > 1 && word[0] == '-';
@@ -67,7 +82,7 @@ std::string CtlRegistry::usage() const {
     std::string text = kToolOptions;
     for (const CtlCommand& command : commands_)
         text += "  " + command.synopsis + "\n";
-    return text;
+    return text + kToolNotes;
 }
 
 std::optional<std::string> ParseCtlArguments(const CtlCommand& command,
@@ -138,11 +153,14 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterCallCommands(registry);
 }
 
-int RunOrvelctl(std::span<const std::string> args) {
-    CtlRegistry registry;
-    RegisterCtlCommands(registry);
+int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,
+                      std::string_view version) {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(registry.usage().c_str(), stdout);
+        return CTL_EXIT_OK;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("orvelctl %.*s\n", static_cast<int>(version.size()), version.data());
         return CTL_EXIT_OK;
     }
     CtlCommandLine line;
@@ -163,10 +181,28 @@ int RunOrvelctl(std::span<const std::string> args) {
             ParseCtlArguments(*command, std::span(line.command).subspan(words), arguments))
         return usageError(*error, registry);
 
-    CtlSession session(line.options);
-    session.open();
-    const int code = command->run(session, arguments);
-    return session.stopped() ? session.stopCode() : code;
+    // The last guard: whatever a command did not expect ends it with a message, not an abort.
+    // The session is left inside it, so its workers are joined and its port is given back.
+    try {
+        CtlSession session(line.options);
+        session.open();
+        const int code = command->run(session, arguments);
+        return session.stopped() ? session.stopCode() : code;
+    } catch (const std::bad_alloc&) {
+        std::fputs("orvelctl: Der Befehl wurde abgebrochen: nicht genügend Speicher.\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr,
+                     "orvelctl: Der Befehl wurde wegen eines unerwarteten Fehlers "
+                     "abgebrochen (%s).\n",
+                     error.what());
+    }
+    return CTL_EXIT_FAILED;
+}
+
+int RunOrvelctl(std::span<const std::string> args, std::string_view version) {
+    CtlRegistry registry;
+    RegisterCtlCommands(registry);
+    return RunCtlCommandLine(registry, args, version);
 }
 
 } // namespace orvel

@@ -21,6 +21,7 @@ namespace orvel {
 class CtlSession;
 
 // Exit codes. A stop signal ends the tool with 128 plus the signal's number (130 for Ctrl-C).
+// The usage text lists them; scripts rely on them, so they do not change.
 inline constexpr int CTL_EXIT_OK = 0;
 inline constexpr int CTL_EXIT_FAILED = 1;
 inline constexpr int CTL_EXIT_USAGE = 2;
@@ -100,7 +101,12 @@ void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capt
 /// Every group; a new group adds its line here.
 void RegisterCtlCommands(CtlRegistry& registry);
 
-/// The whole tool for the arguments after the program name; returns the exit code.
-int RunOrvelctl(std::span<const std::string> args);
+/// The tool with the commands of registry for the arguments after the program name; returns the
+/// exit code. version is what --version shows behind the tool's name. No exception leaves it:
+/// one that a command throws is reported and ends the tool with CTL_EXIT_FAILED.
+int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,
+                      std::string_view version);
+/// RunCtlCommandLine with every command group.
+int RunOrvelctl(std::span<const std::string> args, std::string_view version);
 
 } // namespace orvel

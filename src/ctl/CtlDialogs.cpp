@@ -15,19 +15,24 @@ std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
     auto offers = [&buttons](std::uint32_t button) {
         return std::find(buttons.begin(), buttons.end(), button) != buttons.end();
     };
-    if (yes) {
-        for (const std::uint32_t button : {MBID_OK, MBID_YES}) {
+    auto firstOffered = [&offers](std::initializer_list<std::uint32_t> choices) {
+        for (const std::uint32_t button : choices) {
             if (offers(button))
                 return button;
         }
-    }
+        return MBID_ERROR;
+    };
+    const std::uint32_t agree = firstOffered({MBID_OK, MBID_YES});
+    if (yes && agree != MBID_ERROR)
+        return agree;
     const std::uint32_t answer = messageBoxDefaultButton(style);
-    if (answer != MBID_RETRY)
+    if (buttons.size() < 2)
         return answer;
-    for (const std::uint32_t button : {MBID_CANCEL, MBID_ABORT}) {
-        if (offers(button))
-            return button;
-    }
+    // Overwriting a file or sending data is agreed to with --yes only.
+    if (answer == MBID_OK || answer == MBID_YES)
+        return firstOffered({MBID_NO, MBID_CANCEL, MBID_ABORT});
+    if (answer == MBID_RETRY)
+        return firstOffered({MBID_CANCEL, MBID_ABORT});
     return answer;
 }
 
@@ -35,8 +40,11 @@ std::uint32_t CtlDialogs::messageBox(const MessageBoxRequest& request) {
     const std::uint32_t answer = answerFor(request.style, yes_);
     std::string text = request.title.empty() ? request.text : request.title + ": " + request.text;
     // Only a question has an answer worth showing.
-    if (messageBoxButtons(request.style).size() > 1)
+    if (messageBoxButtons(request.style).size() > 1) {
         text += std::string("\n[") + messageBoxButtonText(answer) + "]";
+        if (const std::uint32_t agreed = answerFor(request.style, true); agreed != answer)
+            text += std::string(" (mit --yes: ") + messageBoxButtonText(agreed) + ")";
+    }
     console_.print(text);
     return answer;
 }

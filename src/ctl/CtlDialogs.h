@@ -1,8 +1,10 @@
 #pragma once
 // orvelctl's message boxes: each one is printed to standard error with its title, and a
-// question is answered without waiting for anyone. Without --yes it takes its default button;
-// with --yes it takes OK or Yes. Retry is never chosen: with nobody to fix the cause it would
-// repeat for ever. There are no file dialogs: a name with wildcards is refused.
+// question is answered without waiting for anyone. With --yes it takes OK or Yes. Without it
+// nobody has agreed to anything: it takes its default button, except that a default of OK or
+// Yes becomes No (or Cancel), and the printed answer names the option that would have said yes.
+// Retry is never chosen: with nobody to fix the cause it would repeat for ever. There are no
+// file dialogs: a name with wildcards is refused.
 
 #include "RyWinLib/UserDialogs.h"
 

@@ -2,10 +2,13 @@
 
 #include "ctl/CtlCommand.h"
 #include "ctl/CtlSession.h"
+#include "platform/Errors.h"
+#include "platform/File.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -403,33 +406,62 @@ std::optional<std::string> DescribeDataFile(std::span<const std::uint8_t> conten
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> readWhole(const std::string& name) {
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
+constexpr std::string_view kSubscribersTitle = "Teilnehmerdaten";
+
+// The content of name when it is a file of one of sizes; nothing after the reason was shown
+// (wrongSize when the file has another size). Only a file of a fitting size is read at all, so a
+// large file of another kind costs nothing.
+std::optional<std::vector<std::uint8_t>> readDataFile(CtlSession& session, const std::string& name,
+                                                      std::initializer_list<std::uint32_t> sizes,
+                                                      const std::string& wrongSize) {
+    if (isDirectory(name)) {
+        session.fail("'" + name + "' ist keine Datei");
         return std::nullopt;
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    }
+    std::uint64_t size = 0;
+    ApiRet rc = fileSize(name, size);
+    std::vector<std::uint8_t> content;
+    if (rc == NO_ERROR) {
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) {
+            session.fail(wrongSize);
+            return std::nullopt;
+        }
+        rc = readWholeFile(name, content, size);
+    }
+    if (rc == NO_ERROR && content.size() != size)
+        rc = ERROR_READ_FAULT; // it shrank while being read
+    if (rc != NO_ERROR) {
+        std::string reason;
+        getSystemMessage(rc, {}, reason);
+        session.fail("'" + name + "' kann nicht gelesen werden: " + reason);
+        return std::nullopt;
+    }
+    return content;
 }
 
 int show(CtlSession& session, const CtlArguments& arguments) {
     const std::string& name = arguments.operands[0];
-    const auto content = readWhole(name);
+    const auto content = readDataFile(session, name, {kCfgImageSize, kKwzImageSize, kTlnImageSize},
+                                      "Die Datei '" + name + "' hat eine unbekannte Länge.");
     if (!content)
-        return session.fail("'" + name + "' kann nicht gelesen werden");
+        return CTL_EXIT_FAILED;
     // Subscriber records are told apart by the configuration that numbers them.
     std::optional<std::vector<std::uint8_t>> configuration;
     if (const std::string* cfgName = arguments.option("--config")) {
-        configuration = readWhole(*cfgName);
-        if (!configuration || configuration->size() != kCfgImageSize)
-            return session.fail("'" + *cfgName + "' ist keine Konfigurationsdatei");
+        configuration = readDataFile(session, *cfgName, {kCfgImageSize},
+                                     "'" + *cfgName + "' ist keine Konfigurationsdatei");
+        if (!configuration)
+            return CTL_EXIT_FAILED;
+    } else if (content->size() == kTlnImageSize) {
+        RyMessageBox(session.window(),
+                     "Ohne --config DATEI.cfg ist nicht bekannt, welche Datensätze zu Teilnehmern "
+                     "der Anlage gehören: gezeigt wird jeder Datensatz mit einer Teilnehmernummer.",
+                     kSubscribersTitle, 0, MB_OK | MB_WARNING);
     }
     std::optional<ConstCfgImage> cfg;
     if (configuration)
         cfg.emplace(std::span<const std::uint8_t>(*configuration));
-    const std::optional<std::string> text = DescribeDataFile(*content, cfg ? &*cfg : nullptr);
-    if (!text)
-        return session.fail("Die Datei '" + name + "' hat eine unbekannte Länge.");
-    session.out(*text);
+    session.out(*DescribeDataFile(*content, cfg ? &*cfg : nullptr));
     return CTL_EXIT_OK;
 }
 

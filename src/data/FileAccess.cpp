@@ -3,13 +3,6 @@
 #include "RyWinLib/RyApiError.h"
 #include "platform/Errors.h"
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace orvel {
@@ -17,14 +10,8 @@ namespace {
 
 constexpr std::string_view kReadLabel = "Datei lesen";
 constexpr std::string_view kWriteLabel = "Datei sichern";
-constexpr int kTemporaryNameAttempts = 100;
-// Keeps the temporary name within the file system's name limit for long target names.
-constexpr std::size_t kTemporaryBaseMaxLength = 200;
-constexpr mode_t kPermissionBits = 07777;
 /// There are no drive letters here; the root stands for "the current drive".
 constexpr char kCurrentDrive = '/';
-
-std::atomic<unsigned> g_temporaryCounter{0};
 
 std::uint32_t boxStyle(std::uint8_t flags) {
     return (flags & OF_RETRY) ? MB_RETRYCANCEL : MB_CANCEL;
@@ -34,32 +21,6 @@ FileAccess accessOf(std::uint8_t flags) {
     if (!(flags & OF_WRITE))
         return FileAccess::Read;
     return (flags & OF_READWRITE) ? FileAccess::ReadWrite : FileAccess::Write;
-}
-
-std::string baseNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A symbolic link keeps pointing at the file: the file it names is replaced, in its directory.
-std::string replacementTarget(const std::string& name) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return name;
-    char resolved[PATH_MAX];
-    return ::realpath(name.c_str(), resolved) ? std::string(resolved) : name;
-}
-
-// Reserves room for the data about to be written, without changing the file's size. Only a full
-// disk counts: file systems that cannot reserve simply get the data later.
-ApiRet reserve(const File& file, std::uint32_t size) {
-    if (size == 0)
-        return NO_ERROR;
-    if (::fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
-        return NO_ERROR;
-    return (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
-               ? apiRetFromErrno(errno, ErrnoOp::Write)
-               : NO_ERROR;
 }
 
 } // namespace
@@ -124,24 +85,11 @@ ApiRet openReplacement(const OpenRequest& request, File& file, File& replaced, s
     if (oldRc != NO_ERROR && oldRc != ERROR_FILE_NOT_FOUND)
         return oldRc;
     target = replacementTarget(request.name);
-    const std::string prefix = directoryOfPath(target) + "/." +
-                               baseNameOf(target).substr(0, kTemporaryBaseMaxLength) + "." +
-                               std::to_string(::getpid()) + "-";
-    ApiRet rc = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && rc == ERROR_FILE_EXISTS; ++attempt) {
-        temporary = prefix + std::to_string(g_temporaryCounter.fetch_add(1)) + ".tmp";
-        rc = file.open(temporary, {.access = accessOf(request.flags),
-                                   .action = FileAction::CreateNew,
-                                   .share = FileShare::DenyReadWrite});
-    }
-    if (rc != NO_ERROR) {
-        temporary.clear();
+    if (const ApiRet rc = openTemporaryFile(
+            target, {.access = accessOf(request.flags), .share = FileShare::DenyReadWrite}, file))
         return rc;
-    }
-    struct stat info {};
-    if (replaced.isOpen() && ::fstat(replaced.fd(), &info) == 0)
-        ::fchmod(file.fd(), info.st_mode & kPermissionBits); // best effort: the data matter more
-    return reserve(file, request.initialSize);
+    temporary = file.path();
+    return file.reserve(request.initialSize);
 }
 
 ApiRet openPlain(const OpenRequest& request, File& file) {
@@ -156,7 +104,16 @@ ApiRet openPlain(const OpenRequest& request, File& file) {
                            .share = FileShare::DenyWrite,
                            .append = append}))
         return rc;
-    return append ? NO_ERROR : reserve(file, request.initialSize);
+    if (append)
+        return NO_ERROR;
+    const ApiRet rc = file.reserve(request.initialSize);
+    if (rc != NO_ERROR) {
+        // The file was made by this open: a failed open leaves nothing behind.
+        const std::string name = file.path();
+        file.close();
+        deleteFile(name);
+    }
+    return rc;
 }
 
 } // namespace

@@ -6,12 +6,17 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <signal.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,8 +31,9 @@ constexpr mode_t kNewFileMode = 0666; // narrowed by the umask, as for any progr
 constexpr mode_t kPermissionBits = 07777;
 constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr int kTempNameAttempts = 100;
-// Keeps the temporary name within NAME_MAX even for a target with a very long name.
+// Leaves room within NAME_MAX for the dots, the pid, the counter and the suffix.
 constexpr std::size_t kTempBaseMaxLength = 200;
+constexpr std::string_view kTempSuffix = ".tmp";
 
 // ---------------------------------------------------------------------------------------------
 // Fault injection
@@ -186,23 +192,89 @@ std::optional<mode_t> permissionsOf(const std::string& path) {
     return info.st_mode & kPermissionBits;
 }
 
-// A symbolic link to the file is kept: the file it points to is replaced, in its directory.
-std::string resolveLinkTarget(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
-}
+// ---------------------------------------------------------------------------------------------
+// Temporary file names
 
 std::atomic<unsigned> g_tempCounter{0};
+
+// 64-bit FNV-1a: stable across builds, so a shortened name stays the same for the next writer.
+std::uint64_t nameHash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// ".<name>." for the temporary files of target. A name too long to leave room for the pid and
+// the counter is shortened, and the hash of the whole name keeps two such targets apart.
+std::string temporaryPrefix(const std::string& target) {
+    std::string base = baseNameOf(target);
+    if (base.size() > kTempBaseMaxLength) {
+        char hash[20];
+        std::snprintf(hash, sizeof hash, "~%016llx",
+                      static_cast<unsigned long long>(nameHash(base)));
+        base = base.substr(0, kTempBaseMaxLength - std::strlen(hash)) + hash;
+    }
+    return "." + base + ".";
+}
+
+std::optional<unsigned long> digitsAt(std::string_view text, std::size_t& at) {
+    unsigned long value = 0;
+    const char* begin = text.data() + at;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || end == begin)
+        return std::nullopt;
+    at += static_cast<std::size_t>(end - begin);
+    return value;
+}
+
+// The writer's pid when rest (a directory entry behind the prefix) is "<pid>-<n>" and a suffix
+// a temporary file has. Record-file deletes once named theirs ".del".
+std::optional<pid_t> temporaryWriter(std::string_view rest) {
+    std::size_t at = 0;
+    const auto pid = digitsAt(rest, at);
+    if (!pid || *pid == 0 || at >= rest.size() || rest[at] != '-')
+        return std::nullopt;
+    ++at;
+    if (!digitsAt(rest, at))
+        return std::nullopt;
+    const std::string_view suffix = rest.substr(at);
+    if (suffix != kTempSuffix && suffix != ".del")
+        return std::nullopt;
+    if (*pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
+
+// The next name of this process for a temporary file of target that no file has. Only this
+// process makes names with its pid, so a name that is free now stays free for it; one that is
+// taken was left by an ended process that had the same pid.
+std::string freeTemporaryName(const std::string& target) {
+    const std::string stem =
+        directoryOfPath(target) + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + "-";
+    std::string name;
+    struct stat info {};
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        name = stem + std::to_string(g_tempCounter.fetch_add(1)) + std::string(kTempSuffix);
+        if (::lstat(name.c_str(), &info) != 0)
+            break;
+    }
+    return name;
+}
+
+// Only "no such process" counts as ended: a process of another user answers EPERM and runs.
+bool processEnded(pid_t pid) {
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
 
 // Collects the new contents of a file in a temporary file beside it and puts it in place with
 // one rename. Until commit() succeeds, the destructor removes the temporary file.
 class AtomicReplacement {
 public:
     explicit AtomicReplacement(const std::string& target)
-        : target_(resolveLinkTarget(target))
+        : target_(replacementTarget(target))
         , faultPath_(target) {}
     ~AtomicReplacement() { discard(); }
     AtomicReplacement(const AtomicReplacement&) = delete;
@@ -213,61 +285,45 @@ public:
     ApiRet create(std::optional<mode_t> newFileMode = std::nullopt) {
         if (const int err = takeFault(FileOp::Open, faultPath_))
             return apiRetFromPathErrno(err, target_, ErrnoOp::Open);
-        const std::string prefix = directoryOfPath(target_) + "/." +
-                                   baseNameOf(target_).substr(0, kTempBaseMaxLength) + "." +
-                                   std::to_string(::getpid()) + "-";
-        for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
-            std::string name = prefix + std::to_string(g_tempCounter.fetch_add(1)) + ".tmp";
-            fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                         kNewFileMode);
-            if (fd_ >= 0)
-                temp_ = std::move(name);
-            else if (errno != EEXIST && errno != EINTR)
-                break;
-        }
-        if (fd_ < 0)
-            return apiRetFromPathErrno(errno, target_, ErrnoOp::Open);
-        const std::optional<mode_t> mode = permissionsOf(target_);
-        if (mode || newFileMode)
-            ::fchmod(fd_, mode ? *mode : *newFileMode); // best effort: contents matter more
+        if (const ApiRet rc = openTemporaryFile(
+                target_, {.access = FileAccess::Write, .share = FileShare::DenyNone}, temp_))
+            return rc;
+        if (newFileMode && !permissionsOf(target_))
+            ::fchmod(temp_.fd(), *newFileMode); // best effort: contents matter more
         return NO_ERROR;
     }
 
     ApiRet write(std::span<const std::uint8_t> data) {
         std::size_t written = 0;
-        return writeAll(fd_, data, written, faultPath_);
+        return writeAll(temp_.fd(), data, written, faultPath_);
     }
 
     ApiRet commit() {
-        if (const ApiRet rc = syncDescriptor(fd_, faultPath_))
+        if (const ApiRet rc = syncDescriptor(temp_.fd(), faultPath_))
             return rc;
-        const ApiRet closeRc = closeDescriptor(fd_);
-        fd_ = -1;
-        if (closeRc != NO_ERROR)
-            return closeRc;
-        if (const int err = takeFault(FileOp::Rename, faultPath_, temp_))
+        if (const ApiRet rc = temp_.close())
+            return rc;
+        const std::string& temporary = temp_.path();
+        if (const int err = takeFault(FileOp::Rename, faultPath_, temporary))
             return apiRetFromPathErrno(err, target_);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        if (::rename(temporary.c_str(), target_.c_str()) != 0)
             return apiRetFromPathErrno(errno, target_);
-        temp_.clear();
+        committed_ = true;
         syncDirectoryBestEffort(directoryOfPath(target_));
         return NO_ERROR;
     }
 
 private:
     void discard() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-        if (!temp_.empty())
-            ::unlink(temp_.c_str());
-        temp_.clear();
+        temp_.close();
+        if (!committed_ && !temp_.path().empty())
+            ::unlink(temp_.path().c_str());
     }
 
     std::string target_;
     std::string faultPath_;
-    std::string temp_;
-    int fd_ = -1;
+    File temp_;
+    bool committed_ = false;
 };
 
 } // namespace
@@ -323,24 +379,34 @@ ApiRet File::open(const std::string& path, const FileMode& mode) {
     opened.access_ = mode.access;
     opened.path_ = path;
 
+    const ApiRet rc = opened.prepare(mode);
+    if (rc == NO_ERROR) {
+        *this = std::move(opened);
+    } else if (mode.action == FileAction::CreateNew) {
+        // O_EXCL made the file for this open alone: nobody else can have it yet.
+        opened.close();
+        ::unlink(path.c_str());
+    }
+    return rc;
+}
+
+ApiRet File::prepare(const FileMode& mode) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd_, &info) != 0)
         return apiRetFromErrno(errno, ErrnoOp::Open);
     if (S_ISDIR(info.st_mode))
         return ERROR_ACCESS_DENIED;
     if (!S_ISREG(info.st_mode)) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        const int status = ::fcntl(fd_, F_GETFL);
+        if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) != 0)
             return apiRetFromErrno(errno, ErrnoOp::Open);
     }
-    if (const ApiRet rc = lockDescriptor(fd, lockOperation(mode)))
+    if (const ApiRet rc = lockDescriptor(fd_, lockOperation(mode)))
         return rc;
-    if (mode.action == FileAction::Replace && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0)
+    if (mode.action == FileAction::Replace && S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0)
         return apiRetFromErrno(errno, ErrnoOp::Write);
-    if (mode.append && ::lseek(fd, 0, SEEK_END) < 0)
+    if (mode.append && ::lseek(fd_, 0, SEEK_END) < 0)
         return apiRetFromErrno(errno, ErrnoOp::Open);
-
-    *this = std::move(opened);
     return NO_ERROR;
 }
 
@@ -409,6 +475,24 @@ ApiRet File::setSize(std::uint64_t size) {
             return apiRetFromErrno(errno, ErrnoOp::Write);
     }
     return NO_ERROR;
+}
+
+ApiRet File::reserve(std::uint64_t size) {
+    if (!isOpen())
+        return ERROR_INVALID_HANDLE;
+    if (access_ == FileAccess::Read)
+        return ERROR_ACCESS_DENIED;
+    if (const int err = takeFault(FileOp::Reserve, path_))
+        return apiRetFromErrno(err, ErrnoOp::Write);
+    if (size == 0)
+        return NO_ERROR;
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return ERROR_INVALID_PARAMETER;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        return NO_ERROR;
+    return (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
+               ? apiRetFromErrno(errno, ErrnoOp::Write)
+               : NO_ERROR;
 }
 
 ApiRet File::flush() {
@@ -518,6 +602,61 @@ ApiRet renameFile(const std::string& from, const std::string& to) {
         return ERROR_PATH_NOT_FOUND;
     return rc;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files
+
+std::string replacementTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+void removeStaleTemporaries(const std::string& target) {
+    const std::string directory = directoryOfPath(target);
+    const std::string prefix = temporaryPrefix(target);
+    DIR* listing = ::opendir(directory.c_str());
+    if (!listing)
+        return; // the new temporary file's creation reports what is wrong with the directory
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const std::optional<pid_t> writer = temporaryWriter(name.substr(prefix.size()));
+        if (!writer || *writer == self || !processEnded(*writer))
+            continue;
+        const std::string path = directory + "/" + std::string(name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.c_str()); // best effort: one more leftover is no reason to fail
+    }
+    ::closedir(listing);
+}
+
+std::string newTemporaryName(const std::string& target) {
+    removeStaleTemporaries(target);
+    return freeTemporaryName(target);
+}
+
+ApiRet openTemporaryFile(const std::string& target, FileMode mode, File& file) {
+    removeStaleTemporaries(target);
+    mode.action = FileAction::CreateNew;
+    mode.append = false;
+    ApiRet rc = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < kTempNameAttempts && rc == ERROR_FILE_EXISTS; ++attempt)
+        rc = file.open(freeTemporaryName(target), mode);
+    if (rc != NO_ERROR)
+        return rc;
+    if (const std::optional<mode_t> permissions = permissionsOf(target))
+        ::fchmod(file.fd(), *permissions); // best effort: contents matter more
+    return NO_ERROR;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-file replacement
 
 ApiRet writeFileAtomically(const std::string& path, std::span<const std::uint8_t> data) {
     AtomicReplacement target(path);

@@ -1,7 +1,7 @@
 #pragma once
 // Files for the rest of the program: an owning handle over a POSIX descriptor whose results are
 // return codes (Errors.h), whole-file replacement that never leaves a half-written file behind,
-// and the few path operations the program needs.
+// the temporary files such a replacement writes, and the few path operations the program needs.
 
 #include "platform/ReturnCodes.h"
 
@@ -56,7 +56,8 @@ public:
 
     /// Opens path (closing whatever this object held). A directory is refused with
     /// ERROR_ACCESS_DENIED. An existing file that Replace would empty is only emptied once the
-    /// share lock is held, so a refused open never destroys another user's data.
+    /// share lock is held, so a refused open never destroys another user's data. A file that
+    /// CreateNew made is removed again when the open fails after all.
     ApiRet open(const std::string& path, const FileMode& mode);
     /// Reads until buffer is full or the file ends; bytesRead tells how much arrived (also on
     /// error). 0 bytes at the end of the file is success.
@@ -72,6 +73,10 @@ public:
     ApiRet size(std::uint64_t& size) const;
     /// Truncates or extends (with zeros) the file; the position does not move.
     ApiRet setSize(std::uint64_t size);
+    /// Reserves disk space for the first size bytes without changing the file's size, so that a
+    /// full disk shows before the data are written. Only a full disk, a quota or a size beyond
+    /// the limits is an error; a file system that cannot reserve gets the data later.
+    ApiRet reserve(std::uint64_t size);
     /// Forces the written data to the disk.
     ApiRet flush();
     /// Closes the file and releases its share lock. Closing a closed file is no error.
@@ -84,6 +89,8 @@ public:
 
 private:
     void reset() noexcept;
+    /// The checks and settings of open once the descriptor is there.
+    ApiRet prepare(const FileMode& mode);
 
     int fd_ = -1;
     FileAccess access_ = FileAccess::Read;
@@ -113,6 +120,27 @@ ApiRet renameFile(const std::string& from, const std::string& to);
 /// permissions.
 ApiRet writeFileAtomically(const std::string& path, std::span<const std::uint8_t> data);
 ApiRet writeFileAtomically(const std::string& path, std::span<const std::byte> data);
+// ---------------------------------------------------------------------------------------------
+// Temporary files. A file that is rewritten whole gets its new contents in a temporary file in
+// its own directory, named after it and after the writing process: ".<name>.<pid>-<n>.tmp"
+// (a very long name is shortened and given a hash of itself, to stay within NAME_MAX). A writer
+// that is killed cannot remove its temporary file; the next one that writes the same file does,
+// once the process named in it has ended.
+
+/// The file a replacement of path renames its temporary file over: the file a symbolic link
+/// points to (so that the link stays a link), else path itself.
+std::string replacementTarget(const std::string& path);
+/// Removes the temporary files of target whose writing process has ended. Files of a running
+/// process and files of any other target are left alone.
+void removeStaleTemporaries(const std::string& target);
+/// A name for a new temporary file of target, which no file has at the moment; the temporary
+/// files that ended processes left for target are removed first.
+std::string newTemporaryName(const std::string& target);
+/// Creates a new temporary file of target under newTemporaryName and opens it with mode's access
+/// and share (the action is always CreateNew). It gets the permissions of an existing target.
+/// file.path() is its name; removing it again is the caller's business.
+ApiRet openTemporaryFile(const std::string& target, FileMode mode, File& file);
+
 /// The process's working directory. Directory errors are ERROR_PATH_NOT_FOUND, as missing
 /// directories are reported elsewhere.
 ApiRet setCurrentDirectory(const std::string& path);
@@ -124,7 +152,7 @@ ApiRet queryCurrentDirectory(std::string& path);
 // kind fail with a chosen errno, mapped and reported exactly as a real one. Costs one relaxed
 // atomic load per operation while no fault is set.
 
-enum class FileOp : std::uint8_t { Open, Read, Write, Flush, Rename, Delete };
+enum class FileOp : std::uint8_t { Open, Read, Write, Flush, Rename, Delete, Reserve };
 
 struct FileFault {
     FileOp op = FileOp::Open;

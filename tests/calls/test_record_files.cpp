@@ -2,6 +2,7 @@
 
 #include "calls/RecordFiles.h"
 #include "platform/File.h"
+#include "support/Processes.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -178,6 +179,8 @@ TEST(DeleteRecordsTest, KeptRecordsMoveUp) {
     test::ScriptedDialogs dialogs;
     const auto records = chargeFile(4);
     const std::string name = dir.write("charges.geb", test::fileBytes(records));
+    // Left by a delete that was killed halfway; this delete of the same file removes it.
+    dir.write(".charges.geb." + std::to_string(test::endedProcessId()) + "-0.tmp", "half");
     RecordingPage page(CallListKind::CALLS_1000, name);
     DeleteRecords(selectionOf(page, name, {0, 2}));
     EXPECT_EQ(page.deleteResult(), 0u);
@@ -194,7 +197,7 @@ TEST(DeleteRecordsTest, FailuresLeaveTheRecordFileAsItWas) {
     {
         test::ScriptedDialogs dialogs;
         dialogs.answer({MBID_CANCEL});
-        injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = ".del"});
+        injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = ".tmp"});
         RecordingPage page(CallListKind::CALLS_1000, name);
         DeleteRecords(selectionOf(page, name, {1}));
         clearFileFaults();
@@ -213,6 +216,16 @@ TEST(DeleteRecordsTest, FailuresLeaveTheRecordFileAsItWas) {
         ASSERT_EQ(dialogs.boxes().size(), 1u);
         EXPECT_NE(dialogs.boxes()[0].text.find("Datensatz löschen"), std::string::npos)
             << dialogs.boxes()[0].text;
+    }
+    {
+        // No room for the new file: the delete fails before the first record is copied.
+        test::ScriptedDialogs dialogs;
+        injectFileFault({.op = FileOp::Reserve, .err = ENOSPC, .count = 1, .pathSuffix = ".tmp"});
+        RecordingPage page(CallListKind::CALLS_1000, name);
+        DeleteRecords(selectionOf(page, name, {1}));
+        clearFileFaults();
+        EXPECT_EQ(page.deleteResult(), CALLS_WRITE_FAILED);
+        EXPECT_EQ(dialogs.boxes().size(), 1u);
     }
     EXPECT_EQ(dir.read("charges.geb"), content);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"charges.geb"});

@@ -2,6 +2,7 @@
 // fails (no such device, an exchange that stops answering, a file of the wrong size, wrong usage,
 // Ctrl-C), with its exit codes and the write markers it leaves for the next run.
 
+#include "app/CtlCommand.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <ios>
 #include <poll.h>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,9 +104,9 @@ bool contains(const std::string& text, const std::string& part) {
 class OrvelctlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(orvelctlProgram()) ||
-            !std::filesystem::exists(test::simulatorProgram()))
-            FAIL() << "orvelctl or vizivuv-sim is not built";
+        ASSERT_TRUE(std::filesystem::exists(orvelctlProgram())) << "orvelctl is not built";
+        ASSERT_TRUE(std::filesystem::exists(test::simulatorProgram()))
+            << "vizivuv-sim is not built";
     }
 
     bool startSimulator(const std::vector<std::string>& options = {}) {
@@ -182,7 +185,7 @@ TEST_F(OrvelctlTest, WritesBackAndAsksBeforeAResetWithoutYes) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "Konfiguration senden: Bei Änderung der Anlagenbetriebsart"))
         << run.err;
-    EXPECT_TRUE(contains(run.err, "[Abbruch]")) << run.err;
+    EXPECT_TRUE(contains(run.err, "[Abbruch] (mit --yes: OK)")) << run.err;
     EXPECT_FALSE(contains(run.err, "Betriebsart 1"));
     EXPECT_FALSE(contains(profile(), "WriteCfg"));
 
@@ -232,6 +235,8 @@ TEST_F(OrvelctlTest, FailuresAndUsageErrors) {
         {{"--device", file("no-such-tty"), "version"}, 1, "DosOpen"},
         {{"write", "cfg", file("short.cfg")}, 1, "möglicherweise in einem falschen Format"},
         {{"show", file("short.cfg")}, 1, "hat eine unbekannte Länge"},
+        {{"show", dir.path().string()}, 1, "ist keine Datei"},
+        {{"show", file("fehlt.cfg")}, 1, "kann nicht gelesen werden: Die Datei wurde nicht"},
         {{}, 2, "kein Befehl"},
         {{"fetch"}, 2, "unbekannter Befehl"},
         {{"read", "cfg"}, 2, "fehlt -o"},
@@ -245,6 +250,43 @@ TEST_F(OrvelctlTest, FailuresAndUsageErrors) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     }
+}
+
+TEST_F(OrvelctlTest, ReplacesAnExistingOutputFileOnlyWithYes) {
+    dir.write("n.cfg", "alt");
+    ToolRun run = tool({"new", "cfg", "-o", file("n.cfg")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "' existiert bereits.\nSoll die Datei überschrieben werden "
+                                  "werden?\n[Nein] (mit --yes: Ja)\n"))
+        << run.err;
+    EXPECT_EQ(dir.read("n.cfg"), "alt");
+
+    run = tool({"--yes", "new", "cfg", "-o", file("n.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("n.cfg").size(), 2135u);
+}
+
+TEST_F(OrvelctlTest, SubscriberDataWithoutTheirConfigurationComeWithAWarning) {
+    ASSERT_EQ(tool({"new", "cfg", "-o", file("n.cfg")}).exitCode, 0);
+    ASSERT_EQ(tool({"new", "tln", "-o", file("n.tln"), "--config", file("n.cfg")}).exitCode, 0);
+    ToolRun run = tool({"show", file("n.tln")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Ohne --config DATEI.cfg ist nicht bekannt")) << run.err;
+    EXPECT_TRUE(contains(run.out, "Tln 11  a/b 1")) << run.out;
+    run = tool({"show", file("n.tln"), "--config", file("n.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(OrvelctlTest, HelpTellsExitCodesAndAppendingAndVersionNamesTheTool) {
+    ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("orvelctl [0-9]+(\\.[0-9]+)+\n"))) << run.out;
+    run = runTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* part : {"--version", "export -o und protocol -o hängen an", "Exit-Status:",
+                             "  2    falscher Aufruf", "  130  mit Strg+C abgebrochen"})
+        EXPECT_TRUE(contains(run.out, part)) << part;
 }
 
 TEST_F(OrvelctlTest, ExchangeThatStopsAnsweringLeavesTheMarkerAndTheNextRunWarns) {
@@ -358,6 +400,22 @@ TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
     const auto lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
     EXPECT_EQ(dir.read("gespraeche.dat").size(), lines * 46) << "every call shown is stored";
     EXPECT_TRUE(contains(run.err, std::to_string(lines) + " Gespräche aufgezeichnet")) << run.err;
+}
+
+TEST(OrvelctlGuardTest, AnExceptionEndsTheCommandWithAMessageAndExitCode1) {
+    test::TempDir dir{"orvelctl"};
+    CtlRegistry registry;
+    registry.add({{"kaputt"}, "kaputt", {}, {}, 0, [](CtlSession&, const CtlArguments&) -> int {
+                      throw std::ios_base::failure("basic_filebuf::underflow");
+                  }});
+    const std::vector<std::string> args{"--ini", dir.file("Orvel.ini"), "kaputt"};
+    testing::internal::CaptureStderr();
+    const int code = RunCtlCommandLine(registry, args, "0");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, CTL_EXIT_FAILED);
+    EXPECT_TRUE(contains(err, "orvelctl: Der Befehl wurde wegen eines unerwarteten Fehlers "
+                              "abgebrochen (basic_filebuf::underflow"))
+        << err;
 }
 
 } // namespace

@@ -23,7 +23,10 @@ TEST(CtlDialogsTest, AnswersDefaultsOrYesButNeverRetry) {
         {MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2, true, MBID_OK},
         {MB_YESNO | MB_DEFBUTTON2, false, MBID_NO},
         {MB_YESNO | MB_DEFBUTTON2, true, MBID_YES},
-        {MB_YESNOCANCEL, false, MBID_YES},
+        // Without --yes nobody agrees: a default of Yes or OK becomes No or Cancel.
+        {MB_YESNO | MB_WARNING, false, MBID_NO},
+        {MB_YESNOCANCEL, false, MBID_NO},
+        {MB_OKCANCEL, false, MBID_CANCEL},
         // A file error offers Retry first: repeating it unattended would never end.
         {MB_RETRYCANCEL | MB_ERROR, false, MBID_CANCEL},
         {MB_RETRYCANCEL | MB_ERROR, true, MBID_CANCEL},
@@ -51,13 +54,17 @@ TEST(CtlDialogsTest, PrintsTitleTextAndTheAnswerOfAQuestion) {
     error.text = "Anlage antwortet nicht";
     error.style = MB_OK | MB_ERROR;
     EXPECT_EQ(dialogs.messageBox(error), MBID_OK);
+    // --yes would not answer a file error differently, so nothing points at it.
+    error.style = MB_RETRYCANCEL | MB_ERROR;
+    EXPECT_EQ(dialogs.messageBox(error), MBID_CANCEL);
 
     std::rewind(stream);
     char buffer[256] = {};
     const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
     std::fclose(stream);
-    EXPECT_EQ(std::string(buffer, n), "Konfiguration senden: Frage\n[Abbruch]\n"
-                                      "Vizivuv - Konfig: Anlage antwortet nicht\n");
+    EXPECT_EQ(std::string(buffer, n), "Konfiguration senden: Frage\n[Abbruch] (mit --yes: OK)\n"
+                                      "Vizivuv - Konfig: Anlage antwortet nicht\n"
+                                      "Vizivuv - Konfig: Anlage antwortet nicht\n[Abbruch]\n");
 }
 
 } // namespace

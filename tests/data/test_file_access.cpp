@@ -2,6 +2,7 @@
 
 #include "RyWinLib/RyApiError.h"
 #include "data/DataFileTest.h"
+#include "support/Processes.h"
 #include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,34 @@ TEST_F(FileAccessTest, AReplacementAppearsOnlyWhenClosedComplete) {
     EXPECT_EQ(entries(), std::vector<std::string>{"daten.cfg"});
     EXPECT_EQ(dialogs.texts(),
               std::vector<std::string>{"Die Datei '" + name + "' ist schreibgeschützt"});
+}
+
+TEST_F(FileAccessTest, NoTemporaryFileStaysBehind) {
+    const std::string name = path("daten.cfg");
+    put("daten.cfg", "old");
+    // A save that was killed left its temporary file; the next save of the file removes it.
+    put(".daten.cfg." + std::to_string(test::endedProcessId()) + "-0.tmp", "half");
+    FileHandle file = OpenFile(nullptr, name, 3, OF_SAVE);
+    ASSERT_TRUE(WriteFile(file, bytesOf("new"), name, nullptr));
+    ASSERT_TRUE(CloseFile(file, nullptr));
+    EXPECT_EQ(entries(), std::vector<std::string>{"daten.cfg"});
+
+    // No room on the disk for a file the open has just made: the open removes it again.
+    struct Case {
+        std::uint8_t flags;
+        const char* name;
+        const char* faultSuffix;
+    };
+    const Case cases[] = {{OF_SAVE, "daten.cfg", ".tmp"}, {OF_WRITE, "neu.dat", "neu.dat"}};
+    for (const Case& c : cases) {
+        dialogs.clear();
+        injectFileFault({.op = FileOp::Reserve, .err = ENOSPC, .pathSuffix = c.faultSuffix});
+        EXPECT_FALSE(OpenFile(nullptr, path(c.name), 3, c.flags)) << c.name;
+        EXPECT_EQ(dialogs.texts(), std::vector<std::string>{RyApiErrorText(
+                                       ERROR_DISK_FULL, "Datei sichern", path(c.name))});
+        EXPECT_EQ(entries(), std::vector<std::string>{"daten.cfg"});
+        EXPECT_EQ(text("daten.cfg"), "new");
+    }
 }
 
 TEST_F(FileAccessTest, OpenErrorsHaveTheirOwnMessagesAndOthersTheSystemText) {

@@ -1,4 +1,5 @@
 #include "platform/File.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,57 @@ TEST_F(FileTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(writeFileAtomically(path("nodir/data.cfg"), bytesOf("new")), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(entries(), (std::vector<std::string>{"data.cfg", "sub"}));
     EXPECT_TRUE(fs::is_empty(path("sub")));
+}
+
+TEST_F(FileTest, TemporariesOfEndedWritersGoWithTheNextSaveOfTheirFile) {
+    const std::string ended = std::to_string(test::endedProcessId());
+    const test::RunningProcess running;
+    const std::string alive = std::to_string(running.pid());
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".data.cfg." + ended + "-0.tmp", true},
+        {".data.cfg." + ended + "-12.del", true}, // as record-file deletes used to name theirs
+        {".data.cfg." + self + "-999999.tmp", false},
+        {".data.cfg." + alive + "-0.tmp", false},
+        {".other.cfg." + ended + "-0.tmp", false},
+        {".data.cfg.bak." + ended + "-0.tmp", false},
+        {".data.cfg." + ended + "-0.tmp.keep", false},
+        {".data.cfg." + ended + ".tmp", false},
+    };
+    put("data.cfg", "old");
+    for (const Case& c : cases)
+        put(c.name, "half");
+    ASSERT_EQ(writeFileAtomically(path("data.cfg"), bytesOf("new")), NO_ERROR);
+    EXPECT_EQ(contents("data.cfg"), "new");
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(path(c.name)), !c.removed) << c.name;
+}
+
+TEST_F(FileTest, WhatAKilledWriterLeftGoesWithTheNextSaveEvenForALongName) {
+    for (const std::string& name : {std::string("kurz.cfg"), std::string(240, 'n') + ".cfg"}) {
+        SCOPED_TRACE(name.size());
+        put(name, "old");
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            // Ends before it can either rename or remove its temporary file.
+            File temporary;
+            const ApiRet rc =
+                openTemporaryFile(path(name), {.access = FileAccess::Write}, temporary);
+            ::_exit(rc == NO_ERROR ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(entries().size(), 2u) << "the writer left its temporary file";
+
+        ASSERT_EQ(writeFileAtomically(path(name), bytesOf("new")), NO_ERROR);
+        EXPECT_EQ(entries(), std::vector<std::string>{name});
+        fs::remove(path(name));
+    }
 }
 
 TEST_F(FileTest, CopyReplacesTheTargetOnlyWhenComplete) {
