@@ -2,7 +2,7 @@
 // fails (no such device, an exchange that stops answering, a file of the wrong size, wrong usage,
 // Ctrl-C), with its exit codes and the write markers it leaves for the next run.
 
-#include "app/CtlCommand.h"
+#include "ctl/CtlCommand.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
