@@ -12,11 +12,12 @@ namespace {
 constexpr std::uint32_t kHighestCom = 128; // seven bits of the port setting
 
 constexpr const char* kToolOptions =
-    "orvelctl [--ini FILE] [--device PATH | --com N] [--yes] [--quiet] BEFEHL ...\n"
+    "orvelctl [--ini FILE] [--device PATH | --com N] [--yes] [--force] [--quiet] BEFEHL ...\n"
     "  --ini FILE     Einstellungsdatei (Vorgabe: Orvel.ini)\n"
     "  --device PATH  Gerät der Konfigurationsschnittstelle\n"
     "  --com N        COM-Schnittstelle N statt der aus der Einstellungsdatei\n"
     "  --yes          Fragen mit OK oder Ja beantworten\n"
+    "  --force        Daten mit ungültigen Werten trotzdem schreiben\n"
     "  --quiet        keine Fortschrittsanzeige\n"
     "Befehle:\n";
 
@@ -106,6 +107,8 @@ std::optional<std::string> ParseCtlCommandLine(std::span<const std::string> args
         const std::string& word = args[i];
         if (word == "--yes") {
             out.options.yes = true;
+        } else if (word == "--force") {
+            out.options.force = true;
         } else if (word == "--quiet") {
             out.options.quiet = true;
         } else if (word == "--ini" || word == "--device" || word == "--com") {

@@ -1,14 +1,16 @@
 #include "app/CtlDialogs.h"
 
 #include "app/CtlConsole.h"
+#include "link/TransferStart.h"
 
 #include <algorithm>
 
 namespace orvel {
 
-CtlDialogs::CtlDialogs(CtlConsole& console, bool yes)
+CtlDialogs::CtlDialogs(CtlConsole& console, bool yes, bool force)
     : console_(console)
-    , yes_(yes) {}
+    , yes_(yes)
+    , force_(force) {}
 
 std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
     const std::vector<std::uint32_t> buttons = messageBoxButtons(style);
@@ -32,7 +34,9 @@ std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
 }
 
 std::uint32_t CtlDialogs::messageBox(const MessageBoxRequest& request) {
-    const std::uint32_t answer = answerFor(request.style, yes_);
+    const bool invalidValues = request.title == kInvalidValuesTitle;
+    const std::uint32_t answer =
+        invalidValues ? (force_ ? MBID_YES : MBID_NO) : answerFor(request.style, yes_);
     std::string text = request.title.empty() ? request.text : request.title + ": " + request.text;
     // Only a question has an answer worth showing.
     if (messageBoxButtons(request.style).size() > 1)

@@ -1,7 +1,8 @@
 #pragma once
 // orvelctl's message boxes: each one is printed to standard error with its title, and a
 // question is answered without waiting for anyone. Without --yes it takes its default button;
-// with --yes it takes OK or Yes. Retry is never chosen: with nobody to fix the cause it would
+// with --yes it takes OK or Yes. The warning about values that break their rules is answered
+// Yes only with --force. Retry is never chosen: with nobody to fix the cause it would
 // repeat for ever. There are no file dialogs: a name with wildcards is refused.
 
 #include "RyWinLib/UserDialogs.h"
@@ -14,7 +15,7 @@ class CtlConsole;
 
 class CtlDialogs final : public UserDialogs {
 public:
-    CtlDialogs(CtlConsole& console, bool yes);
+    CtlDialogs(CtlConsole& console, bool yes, bool force = false);
 
     std::uint32_t messageBox(const MessageBoxRequest& request) override;
     std::optional<std::string> selectFile(const FileDialogRequest& request) override;
@@ -25,6 +26,7 @@ public:
 private:
     CtlConsole& console_;
     bool yes_;
+    bool force_;
 };
 
 } // namespace orvel
