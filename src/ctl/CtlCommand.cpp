@@ -14,12 +14,13 @@ namespace {
 constexpr std::uint32_t kHighestCom = 128; // seven bits of the port setting
 
 constexpr const char* kToolOptions =
-    "orvelctl [--ini FILE] [--device PATH | --com N] [--yes] [--quiet] BEFEHL ...\n"
+    "orvelctl [--ini FILE] [--device PATH | --com N] [--yes] [--force] [--quiet] BEFEHL ...\n"
     "orvelctl --help | --version\n"
     "  --ini FILE     Einstellungsdatei (Vorgabe: Orvel.ini)\n"
     "  --device PATH  Gerät der Konfigurationsschnittstelle\n"
     "  --com N        COM-Schnittstelle N statt der aus der Einstellungsdatei\n"
     "  --yes          Fragen mit OK oder Ja beantworten (ohne --yes: Nein oder Abbruch)\n"
+    "  --force        Daten mit ungültigen Werten trotzdem schreiben\n"
     "  --quiet        keine Fortschrittsanzeige\n"
     "  --version      Version von orvelctl\n"
     "Befehle:\n";
@@ -121,6 +122,8 @@ std::optional<std::string> ParseCtlCommandLine(std::span<const std::string> args
         const std::string& word = args[i];
         if (word == "--yes") {
             out.options.yes = true;
+        } else if (word == "--force") {
+            out.options.force = true;
         } else if (word == "--quiet") {
             out.options.quiet = true;
         } else if (word == "--ini" || word == "--device" || word == "--com") {

@@ -36,6 +36,8 @@ struct CtlOptions {
     std::optional<std::uint32_t> com;
     /// Questions are answered with OK or Yes.
     bool yes = false;
+    /// Data sets with values that break their rules are written all the same.
+    bool force = false;
     /// No progress texts.
     bool quiet = false;
 };

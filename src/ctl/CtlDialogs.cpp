@@ -1,14 +1,16 @@
 #include "ctl/CtlDialogs.h"
 
 #include "ctl/CtlConsole.h"
+#include "link/TransferStart.h"
 
 #include <algorithm>
 
 namespace orvel {
 
-CtlDialogs::CtlDialogs(CtlConsole& console, bool yes)
+CtlDialogs::CtlDialogs(CtlConsole& console, bool yes, bool force)
     : console_(console)
-    , yes_(yes) {}
+    , yes_(yes)
+    , force_(force) {}
 
 std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
     const std::vector<std::uint32_t> buttons = messageBoxButtons(style);
@@ -37,13 +39,17 @@ std::uint32_t CtlDialogs::answerFor(std::uint32_t style, bool yes) {
 }
 
 std::uint32_t CtlDialogs::messageBox(const MessageBoxRequest& request) {
-    const std::uint32_t answer = answerFor(request.style, yes_);
+    const bool invalidValues = request.title == kInvalidValuesTitle;
+    const std::uint32_t answer =
+        invalidValues ? (force_ ? MBID_YES : MBID_NO) : answerFor(request.style, yes_);
     std::string text = request.title.empty() ? request.text : request.title + ": " + request.text;
     // Only a question has an answer worth showing.
     if (messageBoxButtons(request.style).size() > 1) {
         text += std::string("\n[") + messageBoxButtonText(answer) + "]";
-        if (const std::uint32_t agreed = answerFor(request.style, true); agreed != answer)
-            text += std::string(" (mit --yes: ") + messageBoxButtonText(agreed) + ")";
+        const std::uint32_t agreed = invalidValues ? MBID_YES : answerFor(request.style, true);
+        if (agreed != answer)
+            text += std::string(invalidValues ? " (mit --force: " : " (mit --yes: ") +
+                    messageBoxButtonText(agreed) + ")";
     }
     console_.print(text);
     return answer;

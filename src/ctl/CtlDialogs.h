@@ -4,7 +4,8 @@
 // nobody has agreed to anything: it takes its default button, except that a default of OK or
 // Yes becomes No (or Cancel), and the printed answer names the option that would have said yes.
 // Retry is never chosen: with nobody to fix the cause it would repeat for ever. There are no
-// file dialogs: a name with wildcards is refused.
+// file dialogs: a name with wildcards is refused. The warning about values that break their
+// rules is answered Yes only with --force.
 
 #include "RyWinLib/UserDialogs.h"
 
@@ -16,7 +17,7 @@ class CtlConsole;
 
 class CtlDialogs final : public UserDialogs {
 public:
-    CtlDialogs(CtlConsole& console, bool yes);
+    CtlDialogs(CtlConsole& console, bool yes, bool force = false);
 
     std::uint32_t messageBox(const MessageBoxRequest& request) override;
     std::optional<std::string> selectFile(const FileDialogRequest& request) override;
@@ -27,6 +28,7 @@ public:
 private:
     CtlConsole& console_;
     bool yes_;
+    bool force_;
 };
 
 } // namespace orvel

@@ -40,7 +40,7 @@ sigset_t stopSignals() {
 CtlSession::CtlSession(const CtlOptions& options)
     : options_(options)
     , console_(stderr, ::isatty(STDERR_FILENO) == 1)
-    , dialogs_(console_, options.yes)
+    , dialogs_(console_, options.yes, options.force)
     , progress_(context_, console_) {
     // Blocked here, before any worker exists: the workers inherit it, and only the waits of
     // this thread take a stop signal, as a request to cancel.

@@ -5,6 +5,7 @@
 #include "ctl/CtlSession.h"
 #include "data/DataFiles.h"
 #include "link/TransferJobs.h"
+#include "link/TransferStart.h"
 
 namespace orvel {
 namespace {
@@ -52,6 +53,12 @@ int writeDataSet(CtlSession& session, DataSet& dataSet, const std::string& name,
                  std::uint32_t tag) {
     if (!session.load(dataSet, name))
         return CTL_EXIT_FAILED;
+    // Refused here already, before the port is touched; with --force the transfer's own warning
+    // lists the values and is answered Yes.
+    if (const auto problems = WriteValueProblems(session.context(), tag);
+        !problems.empty() && !session.options().force)
+        return session.fail("'" + name + "' enthält ungültige Werte:\n" +
+                            ValueProblemsText(problems) + "\n(--force schreibt sie trotzdem)");
     return session.transfer(tag);
 }
 

@@ -47,6 +47,17 @@ bool resetAccepted(AppContext& context, const TransferHooks& hooks) {
                         MB_OKCANCEL | MB_WARNING | MB_DEFBUTTON2) == MBID_OK;
 }
 
+// Values that break their rules come from a damaged or foreign file, not from the pages: the
+// exchange would take them as they are. No is the default, for the same reason as above.
+bool invalidValuesAccepted(const AppContext& context, std::uint32_t tag,
+                           const TransferHooks& hooks) {
+    const std::vector<ValueProblem> problems = WriteValueProblems(context, tag);
+    if (problems.empty())
+        return true;
+    return RyMessageBox(hooks.owner, InvalidValuesWarning(tag, problems), kInvalidValuesTitle, 0,
+                        MB_YESNO | MB_WARNING | MB_DEFBUTTON2) == MBID_YES;
+}
+
 bool startJob(AppContext& context, const TransferKind& kind, const TransferHooks& hooks) {
     auto job = std::make_shared<LinkJob>();
     job->context = &context;
@@ -77,6 +88,8 @@ bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& 
     const bool needsFamily = tag == TAG_READ_CONFIGURATION || tag == TAG_READ_SPEED_DIAL;
     if (needsFamily && !familyKnown(context, hooks))
         return false;
+    if (kind->write && !invalidValuesAccepted(context, tag, hooks))
+        return false;
     if (tag == TAG_WRITE_CONFIGURATION && !resetAccepted(context, hooks))
         return false;
 
@@ -98,6 +111,30 @@ bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& 
     if (kind->write)
         SetWriteMarker(context, kind->dataSet, false);
     return false;
+}
+
+std::vector<ValueProblem> WriteValueProblems(const AppContext& context, std::uint32_t tag) {
+    const std::span<const std::uint8_t> cfg(context.configuration.content);
+    switch (tag) {
+    case TAG_WRITE_CONFIGURATION:
+        return CheckConfigurationValues(cfg);
+    case TAG_WRITE_SPEED_DIAL:
+        return CheckSpeedDialValues(context.speedDial.content);
+    case TAG_WRITE_SUBSCRIBERS:
+        return CheckSubscriberValues(context.subscribers.content, cfg);
+    default:
+        return {};
+    }
+}
+
+std::string InvalidValuesWarning(std::uint32_t tag, const std::vector<ValueProblem>& problems) {
+    std::string_view what = "Die Konfiguration enthält";
+    if (tag == TAG_WRITE_SPEED_DIAL)
+        what = "Die Kurzwahldaten enthalten";
+    else if (tag == TAG_WRITE_SUBSCRIBERS)
+        what = "Die Teilnehmerdaten enthalten";
+    return std::string(what) + " ungültige Werte:\n" + ValueProblemsText(problems) +
+           "\nSollen die Daten trotzdem zur Anlage gesendet werden?";
 }
 
 TransferFollowUp CompleteTransfer(AppContext& context, std::uint32_t tag) {

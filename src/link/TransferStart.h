@@ -5,12 +5,15 @@
 // dialog, updates its buttons and tells the other pages; these functions hold the rules.
 
 #include "RyWinLib/UserDialogs.h"
+#include "data/ValueRules.h"
 #include "link/LinkPort.h"
 #include "link/TransferJobs.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvel {
 
@@ -22,6 +25,17 @@ inline constexpr std::string_view kResetQuestion =
     "Datenübertragung ein Anlagenreset erforderlich.";
 inline constexpr std::string_view kResetQuestionTitle = "Konfiguration senden";
 inline constexpr std::uint16_t kResetQuestionHelpId = 3000;
+
+/// The title of the warning that StartTransfer shows before any write of values that break
+/// their rules, ahead of the reset question; Nein is its default. orvelctl answers it by its own
+/// option.
+inline constexpr std::string_view kInvalidValuesTitle = "Ungültige Werte";
+
+/// The values the write job of tag would send that break their rules (subscriber data with the
+/// context's configuration); empty for a tag that writes nothing.
+std::vector<ValueProblem> WriteValueProblems(const AppContext& context, std::uint32_t tag);
+/// The warning's text: what is wrong with the data set, and the question whether to send it.
+std::string InvalidValuesWarning(std::uint32_t tag, const std::vector<ValueProblem>& problems);
 
 // Commands of the file page that a pending subscriber-file action resumes with.
 inline constexpr std::uint32_t FILE_PAGE_RELOAD_SUBSCRIBERS = 1413;

@@ -3,6 +3,7 @@
 // Ctrl-C), with its exit codes and the write markers it leaves for the next run.
 
 #include "ctl/CtlCommand.h"
+#include "data/ValueRules.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <ios>
 #include <poll.h>
+#include <random>
 #include <regex>
 #include <string>
 #include <sys/wait.h>
@@ -199,6 +201,53 @@ TEST_F(OrvelctlTest, WritesBackAndAsksBeforeAResetWithoutYes) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.err, "Teilnehmerdaten schreiben"));
     EXPECT_FALSE(contains(profile(), "Write")) << "finished writes leave no marker";
+}
+
+TEST_F(OrvelctlTest, WriteRefusesInvalidValuesUnlessForced) {
+    ASSERT_TRUE(startSimulator({"--cascade", "--model-b", "182"}));
+    // What the exchange itself delivers keeps every rule, exchange B's blocks included.
+    ASSERT_EQ(tool({"read", "cfg", "-o", file("a.cfg")}).exitCode, 0);
+    ASSERT_EQ(tool({"read", "kwz", "-o", file("a.kwz")}).exitCode, 0);
+    ASSERT_EQ(tool({"read", "tln", "-o", file("a.tln"), "--config", file("a.cfg")}).exitCode, 0);
+    auto bytes = [this](const char* name) {
+        const std::string text = dir.read(name);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    ASSERT_EQ(bytes("a.cfg")[1307], 4) << "networked";
+    EXPECT_EQ(ValueProblemsText(CheckConfigurationValues(bytes("a.cfg"))), "");
+    EXPECT_EQ(ValueProblemsText(CheckSpeedDialValues(bytes("a.kwz"))), "");
+    EXPECT_EQ(ValueProblemsText(CheckSubscriberValues(bytes("a.tln"), bytes("a.cfg"))), "");
+
+    std::mt19937 random(2135);
+    std::string noise(2135, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    dir.write("noise.cfg", noise);
+    const auto problems = CheckConfigurationValues(bytes("noise.cfg"));
+    ASSERT_GT(problems.size(), 5u);
+
+    ToolRun run = tool({"--yes", "write", "cfg", file("noise.cfg")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "orvelctl: '" + file("noise.cfg") +
+                                      "' enthält ungültige Werte:\n" + problems[0].text() + "\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, problems[4].text() + "\n… und " +
+                                      std::to_string(problems.size() - 5) + " weitere\n"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "--force")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Konfiguration schreiben")) << "the port was not touched";
+    EXPECT_FALSE(contains(profile(), "WriteCfg"));
+
+    run = tool({"--yes", "--force", "write", "cfg", file("noise.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto warning =
+        run.err.find("Ungültige Werte: Die Konfiguration enthält ungültige Werte:");
+    ASSERT_NE(warning, std::string::npos) << run.err;
+    EXPECT_LT(warning, run.err.find("[Ja]"));
+    EXPECT_LT(run.err.find("[Ja]"), run.err.find("Konfiguration senden: Bei Änderung")) << run.err;
+    EXPECT_TRUE(contains(run.err, "Steuerkontakte\n")) << run.err;
+
+    EXPECT_TRUE(contains(runTool({"--help"}).out, "--force")) << "listed with the options";
 }
 
 TEST_F(OrvelctlTest, NewFilesAndServiceItems) {

@@ -2,6 +2,7 @@
 
 #include "ctl/CtlConsole.h"
 #include "ctl/CtlDialogs.h"
+#include "link/TransferStart.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,27 @@ TEST(CtlDialogsTest, AnswersDefaultsOrYesButNeverRetry) {
         SCOPED_TRACE(testing::Message() << std::hex << c.style << " yes=" << c.yes);
         EXPECT_EQ(CtlDialogs::answerFor(c.style, c.yes), c.answer);
     }
+}
+
+TEST(CtlDialogsTest, InvalidValuesAreSentOnlyWithForce) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    CtlConsole console(stream, false);
+    MessageBoxRequest warning;
+    warning.title = std::string(kInvalidValuesTitle);
+    warning.text = "Werte";
+    warning.style = MB_YESNO | MB_WARNING | MB_DEFBUTTON2;
+    struct Case {
+        bool yes;
+        bool force;
+        std::uint32_t answer;
+    };
+    for (const Case c : {Case{false, false, MBID_NO}, Case{true, false, MBID_NO},
+                         Case{false, true, MBID_YES}, Case{true, true, MBID_YES}}) {
+        CtlDialogs dialogs(console, c.yes, c.force);
+        EXPECT_EQ(dialogs.messageBox(warning), c.answer) << "yes=" << c.yes << " force=" << c.force;
+    }
+    std::fclose(stream);
 }
 
 TEST(CtlDialogsTest, PrintsTitleTextAndTheAnswerOfAQuestion) {

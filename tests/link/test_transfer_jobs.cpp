@@ -153,6 +153,51 @@ TEST_F(TransferJobsTest, FirstWriteAsksAboutTheResetAndAFinishedWriteRemovesItsM
     EXPECT_EQ(dialogs.boxes().size(), 2u) << "the copy matches the image now: no question";
 }
 
+TEST_F(TransferJobsTest, InvalidValuesAreWarnedAboutBeforeTheResetQuestion) {
+    ASSERT_TRUE(startSimulator());
+    NewConfiguration(context.configuration);
+    CfgImage(context.configuration.content).port(Exchange::A, 1).setMsn(3, "12\x01");
+
+    EXPECT_TRUE(transfer(TAG_WRITE_CONFIGURATION).empty()) << "Nein is the default";
+    ASSERT_EQ(dialogs.boxes().size(), 1u) << "no reset question after a declined warning";
+    const MessageBoxRequest box = dialogs.boxes()[0];
+    EXPECT_EQ(box.title, kInvalidValuesTitle);
+    EXPECT_EQ(box.text, "Die Konfiguration enthält ungültige Werte:\n"
+                        "Anlage A, Port 1, MSN 3: keine Ziffernfolge (\"12\\x01\")\n"
+                        "Sollen die Daten trotzdem zur Anlage gesendet werden?");
+    EXPECT_EQ(box.style & MB_ICON_MASK, MB_WARNING);
+    EXPECT_EQ(messageBoxButtons(box.style), (std::vector<std::uint32_t>{MBID_YES, MBID_NO}));
+    EXPECT_EQ(messageBoxDefaultButton(box.style), MBID_NO);
+    EXPECT_FALSE(markerPresent("WriteCfg"));
+    EXPECT_EQ(context.configuration.flags & DataSet::kWriteRunning, 0);
+
+    dialogs.clear();
+    dialogs.answer({MBID_YES, MBID_OK});
+    const auto results = transfer(TAG_WRITE_CONFIGURATION);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].completed);
+    EXPECT_EQ(dialogs.texts(), (Lines{box.text, std::string(kResetQuestion)}));
+
+    // The other two writes are checked the same way.
+    NewSpeedDial(context.speedDial);
+    KwzImage(context.speedDial.content).setNumber(0, "0x1");
+    NewSubscriberData(context.subscribers, context.configuration, false);
+    TlnImage(context.subscribers.content).record(Exchange::A, 2).setTerminalCode(0x12);
+    const std::pair<std::uint32_t, std::string> others[] = {
+        {TAG_WRITE_SPEED_DIAL, "Die Kurzwahldaten enthalten ungültige Werte:\n"
+                               "Kurzwahl 100: keine Ziffernfolge (\"0x1\")\n"},
+        {TAG_WRITE_SUBSCRIBERS, "Die Teilnehmerdaten enthalten ungültige Werte:\n"
+                                "Anlage A, Teilnehmer 2, Endgerätekennung: unbekannte Kennung "
+                                "(0x12)\n"}};
+    for (const auto& [tag, text] : others) {
+        dialogs.clear();
+        EXPECT_TRUE(transfer(tag).empty());
+        ASSERT_EQ(dialogs.texts().size(), 1u);
+        EXPECT_EQ(dialogs.texts()[0].rfind(text, 0), 0u) << dialogs.texts()[0];
+    }
+    EXPECT_FALSE(markerPresent("WriteKwz") || markerPresent("WriteTln"));
+}
+
 TEST_F(TransferJobsTest, CancelledWriteKeepsItsMarker) {
     START_SIMULATOR();
     transfer(TAG_READ_CONFIGURATION);

@@ -207,8 +207,8 @@ private slots:
         QVERIFY(lines_.contains(QStringLiteral("Betriebsart 1")));
         QVERIFY(!markerPresent("WriteCfg"));
 
-        // Another port use: the question, and Abbruch sends nothing.
-        context_->configuration.content[38] ^= 0x40;
+        // Another line type on port 1: the question, and Abbruch sends nothing.
+        context_->configuration.content[37] ^= 0x10;
         dialogs.answer({MBID_CANCEL});
         page()->button(TAG_WRITE_CONFIGURATION)->click();
         QCOMPARE(dialogs.texts(), std::vector<std::string>{std::string(kResetQuestion)});
