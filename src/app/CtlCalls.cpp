@@ -27,6 +27,9 @@ int readStore(CtlSession& session, const CtlArguments& arguments, CallListKind k
     if (!outcome.read)
         return session.fail("'" + recordFile + "' wurde nicht gelesen");
     session.out(outcome.text);
+    if (!outcome.stored)
+        return session.fail("nicht alle gelesenen Datensätze stehen in '" + recordFile + "'" +
+                            (deleteAfter ? "; die Anlage wurde nicht geleert" : ""));
     return CTL_EXIT_OK;
 }
 

@@ -84,6 +84,7 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                  const PortTiming& timing) {
     const bool charges = kind == CallListKind::CALLS_1000;
     FilePage page(kind, recordFile);
+    StoreReadOutcome outcome;
     {
         // Read as if started from the command line without a dialog: no question, and the
         // store is emptied only when asked for.
@@ -92,9 +93,9 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                 {charges ? SF_READ_CHARGES : SF_READ_INCOMING, true},
                                 {charges ? SF_DELETE_CHARGES : SF_DELETE_INCOMING, deleteAfter}});
         context.linkState.clear(CancelBitOf(kind));
-        charges ? ReadCharges(page, context, timing) : ReadIncoming(page, context, timing);
+        outcome.stored =
+            charges ? ReadCharges(page, context, timing) : ReadIncoming(page, context, timing);
     }
-    StoreReadOutcome outcome;
     outcome.read = page.loaded;
     outcome.newCount = page.counts.first;
     outcome.present = page.counts.second;

@@ -20,6 +20,9 @@ struct StoreReadOutcome {
     /// Whether the record file could be opened, and so the store was read (as far as the link
     /// allowed).
     bool read = false;
+    /// Whether the file holds every record read, on the disk; without it the store was not
+    /// emptied.
+    bool stored = false;
     std::uint32_t newCount = 0;
     std::uint32_t present = 0;
     /// The report as the result box shows it, without the offer to delete.

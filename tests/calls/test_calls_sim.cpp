@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <poll.h>
@@ -162,6 +163,23 @@ TEST_F(CallsSimTest, CommandLineReadDeletesWithoutAskingAndExports) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
     EXPECT_EQ(ExportRecordFile(dir_.file("none.geb"), CallListKind::CALLS_1000, table),
               ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(CallsSimTest, CommandLineReadThatCannotStoreKeepsTheStore) {
+    ask("clear charge");
+    ask("fill charge 10");
+    dialogs_.answer({MBID_CANCEL});
+    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "charges.geb"});
+    const StoreReadOutcome outcome = ReadStoreToFile(context_, CallListKind::CALLS_1000,
+                                                     dir_.file("charges.geb"), true, kFastLine);
+    clearFileFaults();
+    EXPECT_TRUE(outcome.read);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_EQ(outcome.newCount, 0u);
+    ASSERT_EQ(dialogs_.texts().size(), 2u) << "the disk's message, and why the store stays";
+    EXPECT_EQ(dialogs_.texts()[1], kStoreKeptText);
+    EXPECT_NE(simulator_->command("status").find(" charge=10 "), std::string::npos);
+    EXPECT_EQ(dir_.read("charges.geb"), "");
 }
 
 TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
