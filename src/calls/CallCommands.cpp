@@ -103,12 +103,27 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
     return outcome;
 }
 
-void CaptureCalls(AppContext& context, const std::string& callsFile,
-                  std::function<void(const CallEntry&)> onCall, const PortTiming& timing) {
+ApiRet ProbeCallsFile(const std::string& callsFile) {
+    File file;
+    ApiRet rc = file.open(callsFile, {.access = FileAccess::Write,
+                                      .action = FileAction::OpenOrCreate,
+                                      .share = FileShare::DenyWrite,
+                                      .append = true});
+    if (rc == NO_ERROR)
+        rc = file.close();
+    return rc;
+}
+
+ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
+                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing) {
+    // Calls that arrive for a file nobody can write would be shown and lost.
+    if (const ApiRet rc = ProbeCallsFile(callsFile))
+        return rc;
     FilePage page(CallListKind::CALLS_LOG, callsFile);
     page.onEntry = std::move(onCall);
     context.linkState.clear(CancelBitOf(CallListKind::CALLS_LOG));
-    LogCharges(page, context, timing);
+    return LogCharges(page, context, timing, UnstoredCall::StopCapture) ? NO_ERROR
+                                                                        : CALLS_WRITE_FAILED;
 }
 
 void StopCapture(AppContext& context) {

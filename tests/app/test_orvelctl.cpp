@@ -340,6 +340,21 @@ TEST_F(OrvelctlTest, ABrokenRecordFileIsNotReadIntoAndTheStoreKeepsItsRecords) {
     EXPECT_EQ(run.out, "Es wurden 6 neue Datensätze gelesen.\n") << "the store was not emptied";
 }
 
+TEST_F(OrvelctlTest, CaptureIntoAFileThatCannotBeWrittenDoesNotStart) {
+    ASSERT_TRUE(startSimulator());
+    const std::vector<std::string> args = {"--ini",       file("Orvel.ini"), "--device",
+                                           sim->charge(), "capture",         dir.path().string()};
+    // An old tool would listen on; it is stopped once it says so.
+    const ToolRun run = runTool(args, [](const ToolRun& sofar, pid_t pid) {
+        if (contains(sofar.err, "Ende mit Strg+C"))
+            ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "kann nicht geschrieben werden")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Gespräche werden aufgezeichnet")) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
     ASSERT_TRUE(startSimulator());
     // Calls are placed until the capture shows them: a printout sent before the capture has

@@ -182,6 +182,36 @@ TEST_F(CallsSimTest, CommandLineReadThatCannotStoreKeepsTheStore) {
     EXPECT_EQ(dir_.read("charges.geb"), "");
 }
 
+TEST_F(CallsSimTest, CaptureThatCannotStoreACallEnds) {
+    dialogs_.answer({MBID_CANCEL});
+    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "calls.ges"});
+    std::atomic<int> shown{0};
+    std::atomic<bool> ended{false};
+    ApiRet result = NO_ERROR;
+    std::thread capture([&] {
+        result = CaptureCalls(
+            context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
+        ended = true;
+    });
+    // A printout sent before the capture has opened its port is lost on the line.
+    eventually(
+        [&] {
+            ask("call 12 0301234567 3");
+            return eventually([&] { return ended.load(); }, 1s);
+        },
+        20s);
+    const bool endedByItself = ended;
+    StopCapture(context_);
+    capture.join();
+    clearFileFaults();
+    EXPECT_TRUE(endedByItself);
+    EXPECT_EQ(result, CALLS_WRITE_FAILED);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(dir_.read("calls.ges"), "");
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
+}
+
 TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
     test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
                              windowThread_.executor());
