@@ -77,24 +77,45 @@ std::string readNumber(const std::string& line, std::size_t& pos) {
     return {};
 }
 
-// Units, then behind the next "|" the amount. Searches that find nothing drop the line.
+// The decimal number whose digits start at pos, at most maxDigits of them; pos moves behind
+// them. None when it does not fit 32 bits.
+std::optional<std::uint32_t> readUnsigned(const std::string& line, std::size_t& pos,
+                                          std::size_t maxDigits = std::string::npos) {
+    std::uint64_t value = 0;
+    for (std::size_t digits = 0; pos < line.size() && isDigit(line[pos]) && digits < maxDigits;
+         ++pos, ++digits) {
+        value = value * 10 + static_cast<unsigned>(line[pos] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Units, then behind the next "|" the amount "m,pp": one decimal digit counts as tenths. Searches
+// that find nothing, and numbers too large to keep, drop the line.
 bool readCharges(const std::string& line, std::size_t pos, CallEntry& entry) {
-    const std::size_t unitsAt = nextDigit(line, pos);
-    if (unitsAt == std::string::npos)
+    std::size_t at = nextDigit(line, pos);
+    if (at == std::string::npos)
         return false;
-    unsigned long units = 0;
-    int consumed = 0;
-    if (std::sscanf(line.c_str() + unitsAt, "%lu %n", &units, &consumed) != 1)
-        return true;
-    entry.value = static_cast<std::uint32_t>(units);
-    const std::size_t bar = line.find('|', unitsAt + static_cast<std::size_t>(consumed));
-    const std::size_t amountAt = bar == std::string::npos ? bar : nextDigit(line, bar);
-    if (amountAt == std::string::npos)
+    const std::optional<std::uint32_t> units = readUnsigned(line, at);
+    if (!units)
         return false;
-    unsigned long marks = 0;
-    unsigned long pfennig = 0;
-    if (std::sscanf(line.c_str() + amountAt, "%lu,%2lu", &marks, &pfennig) == 2)
-        entry.amount = static_cast<std::uint32_t>(marks * kPfennigPerMark + pfennig);
+    entry.value = *units;
+    const std::size_t bar = line.find('|', at);
+    at = bar == std::string::npos ? bar : nextDigit(line, bar);
+    if (at == std::string::npos)
+        return false;
+    const std::optional<std::uint32_t> marks = readUnsigned(line, at);
+    if (!marks)
+        return false;
+    if (at >= line.size() || line[at] != ',' || at + 1 >= line.size() || !isDigit(line[at + 1]))
+        return true; // no pfennig part: no amount
+    const std::size_t fraction = ++at;
+    const std::uint32_t pfennig = *readUnsigned(line, at, 2) * (at - fraction == 1 ? 10 : 1);
+    const std::uint64_t amount = std::uint64_t{*marks} * kPfennigPerMark + pfennig;
+    if (amount > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    entry.amount = static_cast<std::uint32_t>(amount);
     return true;
 }
 
