@@ -67,8 +67,7 @@ class CallsSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string program = test::simulatorProgram();
-        if (!std::filesystem::exists(program))
-            GTEST_SKIP() << "vizivuv-sim is not built: " << program;
+        ASSERT_TRUE(std::filesystem::exists(program)) << "vizivuv-sim is not built: " << program;
         simulator_ = std::make_unique<test::SimProcess>();
         ASSERT_FALSE(simulator_->config().empty());
         ASSERT_FALSE(simulator_->charge().empty());
