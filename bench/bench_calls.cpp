@@ -105,14 +105,35 @@ std::string benchDir() {
     return dir.string();
 }
 
-// Records one a minute, wrapping within one year so that the year stays 2000.
-std::string writeChargeFile(const std::string& name, std::uint32_t records) {
+/// Minutes in a year of chargeAt's calendar (twelve months of 28 days).
+constexpr std::uint32_t kMinutesPerYear = 336 * 1440;
+
+/// A charge file of one call a minute in time order, over as many years as it takes. Its newest
+/// record lies in 2000, early enough that a full store of later calls still falls into 2000.
+struct ChargeFileLayout {
+    explicit ChargeFileLayout(std::uint32_t count)
+        : records(count)
+        , years((count + kStoreRecords + kMinutesPerYear - 1) / kMinutesPerYear)
+        , offset(years * kMinutesPerYear - kStoreRecords - count) {}
+
+    /// Minute of the year of record j.
+    std::uint32_t minute(std::uint32_t j) const { return (j + offset) % kMinutesPerYear; }
+    std::uint16_t year(std::uint32_t j) const {
+        return static_cast<std::uint16_t>(2001 - years + (j + offset) / kMinutesPerYear);
+    }
+
+    std::uint32_t records;
+    std::uint32_t years;
+    std::uint32_t offset;
+};
+
+std::string writeChargeFile(const std::string& name, const ChargeFileLayout& layout) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     std::vector<std::uint8_t> record(kChargeFileRecordSize);
-    for (std::uint32_t m = 0; m < records; ++m) {
-        const ChargeRecord r = chargeAt(m % (336 * 1440));
+    for (std::uint32_t j = 0; j < layout.records; ++j) {
+        const ChargeRecord r = chargeAt(layout.minute(j));
         std::copy(r.begin(), r.end(), record.begin());
-        StoreLe16(record.data() + ChargeLayout::kYear, 2000);
+        StoreLe16(record.data() + ChargeLayout::kYear, layout.year(j));
         out.write(reinterpret_cast<const char*>(record.data()),
                   static_cast<std::streamsize>(record.size()));
     }
@@ -147,7 +168,8 @@ double peakMemoryBytes() {
     return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-/// Merges a store of 1008 records into a file, block by block as a reader hands them over.
+/// Merges a store of 1008 records into a file, block by block as a reader hands them over, after
+/// the reader's look at the file.
 void mergeStore(KeepingPage& page, const std::string& name, std::vector<ChargeRecord> store,
                 benchmark::State& state, std::uint64_t& reads) {
     ReadJobBlock block;
@@ -155,6 +177,10 @@ void mergeStore(KeepingPage& page, const std::string& name, std::vector<ChargeRe
     block.kind = CallListKind::CALLS_1000;
     block.fileName = name;
     block.file = OpenFile(nullptr, name, 0, OF_APPEND_RECORDS_RW);
+    const std::uint64_t beforeBegin = readCalls();
+    if (BeginMerge(block) != MergeStart::Ready)
+        state.SkipWithError("the file was refused");
+    reads += readCalls() - beforeBegin;
     std::vector<std::uint8_t> buffer(kRecordsPerBlock * kChargeRecordSize);
     for (std::uint32_t first = 0; first < store.size(); first += kRecordsPerBlock) {
         for (std::uint32_t i = 0; i < kRecordsPerBlock; ++i)
@@ -172,7 +198,6 @@ void mergeStore(KeepingPage& page, const std::string& name, std::vector<ChargeRe
     state.counters["present"] = block.present;
 }
 
-// The store's 1008 records are the last 1008 of the file plus one minute: all of them already
 /// "Today" for the merge benchmarks: the records' year is taken from it.
 DateTime lastDayOf2000() {
     DateTime today;
@@ -190,16 +215,18 @@ void reportMerge(benchmark::State& state, std::uint64_t reads, std::uint64_t mer
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// present (the oldest without a search, the newest six hours with one).
+// The store's 1008 records are the last 1008 of the file: all of them already present (the
+// oldest without a search, the newest six hours with one).
 void BM_MergeStorePresent(benchmark::State& state) {
     const auto records = static_cast<std::uint32_t>(state.range(0));
     const std::string dir = benchDir();
-    const std::string name = writeChargeFile(dir + "/present.geb", records);
+    const ChargeFileLayout layout(records);
+    const std::string name = writeChargeFile(dir + "/present.geb", layout);
     FixedClock clock(lastDayOf2000());
     ScopedClock scoped(clock);
     std::vector<ChargeRecord> store;
-    for (std::uint32_t m = records - kStoreRecords; m < records; ++m)
-        store.push_back(chargeAt(m % (336 * 1440)));
+    for (std::uint32_t j = records - kStoreRecords; j < records; ++j)
+        store.push_back(chargeAt(layout.minute(j)));
     KeepingPage page(CallListKind::CALLS_1000, name);
     std::uint64_t reads = 0;
     std::uint64_t merged = 0;
@@ -215,12 +242,13 @@ void BM_MergeStorePresent(benchmark::State& state) {
 void BM_MergeStoreNew(benchmark::State& state) {
     const auto records = static_cast<std::uint32_t>(state.range(0));
     const std::string dir = benchDir();
-    const std::string original = writeChargeFile(dir + "/original.geb", records);
+    const ChargeFileLayout layout(records);
+    const std::string original = writeChargeFile(dir + "/original.geb", layout);
     const std::string name = dir + "/new.geb";
     FixedClock clock(lastDayOf2000());
     ScopedClock scoped(clock);
     std::vector<ChargeRecord> store;
-    const std::uint32_t newest = (records - 1) % (336 * 1440);
+    const std::uint32_t newest = layout.minute(records - 1);
     for (std::uint32_t i = 1; i <= kStoreRecords; ++i)
         store.push_back(chargeAt(newest + i, 0x99));
     std::uint64_t reads = 0;
@@ -242,7 +270,7 @@ void BM_MergeStoreNew(benchmark::State& state) {
 void BM_LoadMillionRecords(benchmark::State& state) {
     const auto records = static_cast<std::uint32_t>(state.range(0));
     const std::string dir = benchDir();
-    const std::string name = writeChargeFile(dir + "/load.geb", records);
+    const std::string name = writeChargeFile(dir + "/load.geb", ChargeFileLayout(records));
     for (auto _ : state) {
         state.PauseTiming();
         auto page = std::make_unique<KeepingPage>(CallListKind::CALLS_1000, name);

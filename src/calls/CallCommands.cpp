@@ -84,6 +84,7 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                  const PortTiming& timing) {
     const bool charges = kind == CallListKind::CALLS_1000;
     FilePage page(kind, recordFile);
+    StoreReadOutcome outcome;
     {
         // Read as if started from the command line without a dialog: no question, and the
         // store is emptied only when asked for.
@@ -92,9 +93,9 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                 {charges ? SF_READ_CHARGES : SF_READ_INCOMING, true},
                                 {charges ? SF_DELETE_CHARGES : SF_DELETE_INCOMING, deleteAfter}});
         context.linkState.clear(CancelBitOf(kind));
-        charges ? ReadCharges(page, context, timing) : ReadIncoming(page, context, timing);
+        outcome.stored =
+            charges ? ReadCharges(page, context, timing) : ReadIncoming(page, context, timing);
     }
-    StoreReadOutcome outcome;
     outcome.read = page.loaded;
     outcome.newCount = page.counts.first;
     outcome.present = page.counts.second;
@@ -102,12 +103,27 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
     return outcome;
 }
 
-void CaptureCalls(AppContext& context, const std::string& callsFile,
-                  std::function<void(const CallEntry&)> onCall, const PortTiming& timing) {
+ApiRet ProbeCallsFile(const std::string& callsFile) {
+    File file;
+    ApiRet rc = file.open(callsFile, {.access = FileAccess::Write,
+                                      .action = FileAction::OpenOrCreate,
+                                      .share = FileShare::DenyWrite,
+                                      .append = true});
+    if (rc == NO_ERROR)
+        rc = file.close();
+    return rc;
+}
+
+ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
+                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing) {
+    // Calls that arrive for a file nobody can write would be shown and lost.
+    if (const ApiRet rc = ProbeCallsFile(callsFile))
+        return rc;
     FilePage page(CallListKind::CALLS_LOG, callsFile);
     page.onEntry = std::move(onCall);
     context.linkState.clear(CancelBitOf(CallListKind::CALLS_LOG));
-    LogCharges(page, context, timing);
+    return LogCharges(page, context, timing, UnstoredCall::StopCapture) ? NO_ERROR
+                                                                        : CALLS_WRITE_FAILED;
 }
 
 void StopCapture(AppContext& context) {

@@ -20,6 +20,9 @@ struct StoreReadOutcome {
     /// Whether the record file could be opened, and so the store was read (as far as the link
     /// allowed).
     bool read = false;
+    /// Whether the file holds every record read, on the disk; without it the store was not
+    /// emptied.
+    bool stored = false;
     std::uint32_t newCount = 0;
     std::uint32_t present = 0;
     /// The report as the result box shows it, without the offer to delete.
@@ -32,10 +35,16 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                  const std::string& recordFile, bool deleteAfter,
                                  const PortTiming& timing = {});
 
+/// Opens the logged-calls file for appending (creating it if missing) and closes it again: whether
+/// a capture can store its calls there. A return code.
+ApiRet ProbeCallsFile(const std::string& callsFile);
+
 /// Captures the charge printout into callsFile, calling onCall for each call stored, until
-/// StopCapture is called (from another thread) or the port cannot be opened.
-void CaptureCalls(AppContext& context, const std::string& callsFile,
-                  std::function<void(const CallEntry&)> onCall, const PortTiming& timing = {});
+/// StopCapture is called (from another thread) or the port cannot be opened. Nothing is captured
+/// into a file that cannot be opened (its return code), and a call that cannot be stored ends the
+/// capture (CALLS_WRITE_FAILED); the file access layer has then told the user why.
+ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
+                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing = {});
 void StopCapture(AppContext& context);
 
 /// The text table of all records of a record file, as a list page exports it (numbers without

@@ -1,5 +1,7 @@
 #include "calls/CallRows.h"
 
+#include "platform/Cp850.h"
+
 #include <cstdio>
 
 namespace orvel {
@@ -33,6 +35,19 @@ std::string format(const char* pattern, Args... args) {
 bool impossibleDate(const CallEntry& entry) {
     return entry.day >= kDayLimit || entry.month >= kMonthLimit || entry.hour >= kHourLimit ||
            entry.minute >= kMinuteLimit || entry.year >= kYearLimit;
+}
+
+// A number from a damaged file may hold any byte: control characters would break the row of a
+// table or a terminal line, so they show as '?'. The rest is code page 850, as the file keeps it.
+std::string numberTextOf(std::string_view stored) {
+    constexpr unsigned char kDelete = 0x7F;
+    std::string shown(stored);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == kDelete)
+            c = '?';
+    }
+    return cp850ToUtf8(shown);
 }
 
 std::string typeTextOf(char type) {
@@ -99,7 +114,7 @@ CallRow BuildCallRow(const CallEntry& entry, CallListKind kind) {
         row.durationText = durationTextOf(entry.value);
     row.typeText = typeTextOf(entry.type);
     row.subscriberText = subscriberTextOf(entry.subscriber);
-    row.numberText = entry.numberTerminated() ? std::string(entry.numberText()) : kTooLongNumber;
+    row.numberText = entry.numberTerminated() ? numberTextOf(entry.numberText()) : kTooLongNumber;
     row.amountText = amountTextOf(entry.amount);
     if (entry.type == 'G' && row.numberText.empty())
         row.numberText = kPrivateUnsure;

@@ -77,24 +77,45 @@ std::string readNumber(const std::string& line, std::size_t& pos) {
     return {};
 }
 
-// Units, then behind the next "|" the amount. Searches that find nothing drop the line.
+// The decimal number whose digits start at pos, at most maxDigits of them; pos moves behind
+// them. None when it does not fit 32 bits.
+std::optional<std::uint32_t> readUnsigned(const std::string& line, std::size_t& pos,
+                                          std::size_t maxDigits = std::string::npos) {
+    std::uint64_t value = 0;
+    for (std::size_t digits = 0; pos < line.size() && isDigit(line[pos]) && digits < maxDigits;
+         ++pos, ++digits) {
+        value = value * 10 + static_cast<unsigned>(line[pos] - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Units, then behind the next "|" the amount "m,pp": one decimal digit counts as tenths. Searches
+// that find nothing, and numbers too large to keep, drop the line.
 bool readCharges(const std::string& line, std::size_t pos, CallEntry& entry) {
-    const std::size_t unitsAt = nextDigit(line, pos);
-    if (unitsAt == std::string::npos)
+    std::size_t at = nextDigit(line, pos);
+    if (at == std::string::npos)
         return false;
-    unsigned long units = 0;
-    int consumed = 0;
-    if (std::sscanf(line.c_str() + unitsAt, "%lu %n", &units, &consumed) != 1)
-        return true;
-    entry.value = static_cast<std::uint32_t>(units);
-    const std::size_t bar = line.find('|', unitsAt + static_cast<std::size_t>(consumed));
-    const std::size_t amountAt = bar == std::string::npos ? bar : nextDigit(line, bar);
-    if (amountAt == std::string::npos)
+    const std::optional<std::uint32_t> units = readUnsigned(line, at);
+    if (!units)
         return false;
-    unsigned long marks = 0;
-    unsigned long pfennig = 0;
-    if (std::sscanf(line.c_str() + amountAt, "%lu,%2lu", &marks, &pfennig) == 2)
-        entry.amount = static_cast<std::uint32_t>(marks * kPfennigPerMark + pfennig);
+    entry.value = *units;
+    const std::size_t bar = line.find('|', at);
+    at = bar == std::string::npos ? bar : nextDigit(line, bar);
+    if (at == std::string::npos)
+        return false;
+    const std::optional<std::uint32_t> marks = readUnsigned(line, at);
+    if (!marks)
+        return false;
+    if (at >= line.size() || line[at] != ',' || at + 1 >= line.size() || !isDigit(line[at + 1]))
+        return true; // no pfennig part: no amount
+    const std::size_t fraction = ++at;
+    const std::uint32_t pfennig = *readUnsigned(line, at, 2) * (at - fraction == 1 ? 10 : 1);
+    const std::uint64_t amount = std::uint64_t{*marks} * kPfennigPerMark + pfennig;
+    if (amount > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    entry.amount = static_cast<std::uint32_t>(amount);
     return true;
 }
 
@@ -131,6 +152,9 @@ bool parseLine(const std::string& line, CallEntry& entry) {
 struct CaptureState {
     PrintoutLineRing ring;
     bool firstTimeout = true;
+    UnstoredCall unstored = UnstoredCall::Show;
+    /// A call could not be stored and the capture is to end.
+    bool storeFailed = false;
 };
 
 // The window thread answers the page requests; while a call is stored it should not keep the
@@ -146,33 +170,68 @@ void setWindowThreadPriority(PageRequests& requests, PriorityClass priorityClass
     });
 }
 
-FileHandle openForAppend(const std::string& name) {
+// Silent attempts first: another job of the page may hold the file for a moment. Where an
+// unstored call ends the capture, the last attempt tells the user why.
+FileHandle openForAppend(const std::string& name, WindowRef owner, UnstoredCall unstored) {
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
         if (attempt > 0)
             sleepMs(kAppendPauseMs);
         if (FileHandle file = OpenFile(nullptr, name, 0, OF_SILENT | OF_APPEND | OF_WRITE))
             return file;
     }
+    if (unstored == UnstoredCall::StopCapture)
+        return OpenFile(owner, name, 0, OF_APPEND | OF_WRITE);
     return {};
 }
 
+// Appends the 46 bytes of the call. A write that fails is taken back, so that no broken record
+// shifts the calls stored after it.
+bool appendCall(FileHandle& file, const CallEntry& entry, const std::string& name,
+                WindowRef owner) {
+    std::uint64_t end = 0;
+    const bool sized = file.file().size(end) == NO_ERROR;
+    const auto bytes = entry.toBytes();
+    if (WriteFile(file, bytes, name, owner))
+        return true;
+    if (sized)
+        file.file().setSize(end);
+    return false;
+}
+
+bool writeCall(const CallEntry& entry, const std::string& name, WindowRef owner,
+               UnstoredCall unstored) {
+    FileHandle file = openForAppend(name, owner, unstored);
+    if (!file)
+        return false;
+    const bool written = appendCall(file, entry, name, owner);
+    // Opened silently, so a close that loses the data is reported here.
+    if (const ApiRet rc = file.file().close(); rc != NO_ERROR) {
+        if (written)
+            ReportFileError(owner, rc, "DosWrite", name, kFileErrorHelpId, MB_CANCEL);
+        return false;
+    }
+    return written;
+}
+
 // Appends the call to the logged-calls file and shows it; the result is the page's answer to
-// the entry. A call whose file cannot be opened is shown all the same.
-ApiRet storeCall(PageRequests& requests, CallEntry entry) {
+// the entry. A call that cannot be stored is shown all the same, unless it ends the capture.
+ApiRet storeCall(PageRequests& requests, CallEntry entry, CaptureState& state) {
     CallListPage& page = requests.page();
     setWindowThreadPriority(requests, PriorityClass::TimeCritical, kTimeCriticalLevel);
     entry.marker = CallEntry::kCapturedMarker;
     entry.recordNumber = 0;
     std::string name;
     const ApiRet queried = requests.queryFile(name);
+    bool stored = false;
     {
         MutexSemLock lock(page.fileMutex(), SEM_INDEFINITE_WAIT);
-        FileHandle file = queried == NO_ERROR && !name.empty() ? openForAppend(name) : FileHandle{};
-        if (file) {
-            const auto bytes = entry.toBytes();
-            WriteFile(file, bytes, name, page.window());
-            CloseFile(file, page.window());
-        }
+        if (queried == NO_ERROR && !name.empty())
+            stored = writeCall(entry, name, page.window(), state.unstored);
+    }
+    if (!stored && state.unstored == UnstoredCall::StopCapture) {
+        setWindowThreadPriority(requests, PriorityClass::Regular, 0);
+        state.storeFailed = true;
+        return CALLS_WRITE_FAILED;
     }
     requests.nextIndex(entry.recordNumber);
     const ApiRet result = requests.addEntries({&entry, 1});
@@ -208,7 +267,7 @@ void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
         idle = 0;
         CallEntry entry;
         if (const auto line = state.ring.feed(c); line && ParseChargeLine(*line, entry))
-            result = storeCall(requests, entry);
+            result = storeCall(requests, entry, state);
     }
 }
 
@@ -266,14 +325,16 @@ bool ParseChargeLine(std::string_view line, CallEntry& entry) {
     return true;
 }
 
-void LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
+bool LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing,
+                UnstoredCall unstored) {
     PageRequests requests(page);
     LinkJob job;
     job.context = &context;
     LinkBeginJob(job, LINK_JOB_CHARGE_LOGGING);
     CaptureState state;
+    state.unstored = unstored;
     bool openFailed = false;
-    while (LinkJobActive(job) && !openFailed) {
+    while (LinkJobActive(job) && !openFailed && !state.storeFailed) {
         listenOnce(job, requests, state, timing, openFailed);
         // Another job has the shared port, or some port is open: wait until it is free again.
         while (LinkJobActive(job) && ((context.linkState.load() & LINK_SHARED_PORT_BORROWED) != 0 ||
@@ -282,6 +343,7 @@ void LogCharges(CallListPage& page, AppContext& context, const PortTiming& timin
     }
     LinkEndJob(job, true);
     requests.readDone();
+    return !state.storeFailed;
 }
 
 bool StartLogCharges(CallListPage& page, AppContext& context) {

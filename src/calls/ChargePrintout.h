@@ -43,9 +43,19 @@ private:
 /// its first 15.
 bool ParseChargeLine(std::string_view line, CallEntry& entry);
 
-/// Captures the printout until the page's kind is set in the link state (CALLS_LOG) or the port
-/// cannot be opened.
-void LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+/// What the capture does with a call it could not append to the logged-calls file.
+enum class UnstoredCall {
+    /// Shows it all the same and listens on: the list page shows the call and the file's message.
+    Show,
+    /// Ends the capture: nobody watches a list that would show the call.
+    StopCapture,
+};
+
+/// Captures the printout until the page's kind is set in the link state (CALLS_LOG), the port
+/// cannot be opened or, with UnstoredCall::StopCapture, a call cannot be stored (the file access
+/// layer has told the user). False in that last case.
+bool LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {},
+                UnstoredCall unstored = UnstoredCall::Show);
 
 bool StartLogCharges(CallListPage& page, AppContext& context);
 

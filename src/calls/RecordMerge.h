@@ -9,14 +9,28 @@
 #include "platform/Semaphores.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvel {
 
 /// Two records this far apart or more (hundredths of a second: six hours) are never compared;
 /// a received record that much older than the file's newest counts as present.
 inline constexpr double kMergeWindow = 2160000.0;
+
+/// What a received record is compared with: the records the file held when the read began.
+/// Records appended by the read itself are never compared with, so two equal calls of one read
+/// are both stored.
+struct MergeWindow {
+    /// The latest time of any record in the file; none for an empty file.
+    std::optional<double> newest;
+    /// The compared bytes (the store record's part) of every record whose time lies within the
+    /// window before newest, and of every record a search from the end of the file reads before
+    /// it reaches one below the window; sorted.
+    std::vector<std::string> records;
+};
 
 struct ReadJobBlock {
     /// The list page of the kind.
@@ -37,10 +51,31 @@ struct ReadJobBlock {
     std::uint32_t newCount = 0;
     /// Records found already present so far.
     std::uint32_t present = 0;
+    /// Set by BeginMerge.
+    MergeWindow window;
+    /// A record could not be appended (or the file not be put on the disk): the file does not
+    /// hold everything that was read, so the store must not be emptied. No further record is
+    /// merged once it is set.
+    bool writeFailed = false;
 };
 
+/// Why a record file is not merged into.
+enum class MergeStart {
+    Ready,
+    /// Its length is no whole number of records, or it holds 20 faulty records or more: records
+    /// appended to it would not be where its reader looks for them.
+    WrongFormat,
+    /// It could not be read (the file access layer has told the user).
+    Unreadable,
+};
+
+/// Tests the open record file of block and remembers what the merge compares with. Reads the
+/// whole file once, so that a record is found wherever its time puts it into the window, in
+/// whatever order the file holds the records.
+MergeStart BeginMerge(ReadJobBlock& block);
+
 /// Merges the block's records into the file, tells the page of each new one, and posts
-/// workerDone.
+/// workerDone. Stops at the first record that cannot be appended.
 void MergeRecordBlock(ReadJobBlock& block);
 
 } // namespace orvel

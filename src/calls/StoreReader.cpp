@@ -57,6 +57,11 @@ std::string counted(const char* pattern, std::uint32_t count) {
     return text.replace(text.find("%lu"), 3, std::to_string(count));
 }
 
+std::string withFileName(std::string_view pattern, const std::string& name) {
+    std::string text(pattern);
+    return text.replace(text.find("%s"), 2, name);
+}
+
 // The previous worker must have finished before its buffer or the shared block is touched
 // again, however long it takes: it works on both.
 void waitForWorker(ReadJobBlock& block) {
@@ -93,6 +98,9 @@ void readBlocks(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
             result = kNoMoreRecords;
         if (result == LINK_OK) {
             waitForWorker(block);
+            // Once the file has refused a record, nothing read later would be kept either.
+            if (block.writeFailed)
+                break;
             block.workerDone.reset();
             block.firstIndex = n;
             block.records = std::span(buffers[b]).first(k * size);
@@ -133,14 +141,43 @@ void emptyStore(LinkJob& job, const StoreTraits& traits, const PortTiming& timin
     LinkClosePort(context, std::move(job.port));
 }
 
-// Report, and the delete write when the user or the command line asks for it.
+// A file that cannot take the records is left as it is, and nothing is read from the exchange.
+bool readyToMerge(ReadJobBlock& block) {
+    WindowRef owner = block.page->window();
+    const MergeStart start = BeginMerge(block);
+    if (start == MergeStart::Ready)
+        return true;
+    if (start == MergeStart::WrongFormat)
+        RyMessageBox(owner, withFileName(kRecordFileRefused, block.fileName), kReadResultTitle, 0,
+                     MB_OK | MB_ERROR);
+    CloseFile(block.file, owner);
+    return false;
+}
+
+// The store may be emptied only once every record read is on the disk, not just in its cache.
+void closeRecordFile(ReadJobBlock& block) {
+    WindowRef owner = block.page->window();
+    if (!block.writeFailed) {
+        if (const ApiRet rc = block.file.file().flush()) {
+            ReportFileError(owner, rc, "DosWrite", block.fileName, kFileErrorHelpId, MB_CANCEL);
+            block.writeFailed = true;
+        }
+    }
+    if (!CloseFile(block.file, owner))
+        block.writeFailed = true;
+}
+
+// Report, and the delete write when the user or the command line asks for it and the file holds
+// every record read.
 void finishRead(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
                 const PortTiming& timing) {
     AppContext& context = *job.context;
     PageRequests requests(*block.page);
     requests.loadDone(block.newCount, 0, 0);
     std::uint32_t answer = MBID_NO;
-    if (!(context.startFlags.test(SF_NO_DIALOG) && context.startFlags.test(traits.startSwitch))) {
+    const bool boxShown =
+        !(context.startFlags.test(SF_NO_DIALOG) && context.startFlags.test(traits.startSwitch));
+    if (boxShown) {
         requests.showPage();
         answer = ReadResultBox(block);
     } else {
@@ -150,11 +187,15 @@ void finishRead(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
     context.startFlags.clear(traits.startSwitch);
     if (answer == MBID_YES || context.startFlags.test(traits.deleteSwitch)) {
         context.startFlags.clear(traits.deleteSwitch);
-        emptyStore(job, traits, timing);
+        if (!block.writeFailed)
+            emptyStore(job, traits, timing);
+        else if (!boxShown) // the box has said it already
+            RyMessageBox(block.page->window(), std::string(kStoreKeptText), kReadResultTitle, 0,
+                         MB_OK | MB_WARNING);
     }
 }
 
-void readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& traits,
+bool readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& traits,
                   const PortTiming& timing) {
     PageRequests requests(page);
     LinkJob job;
@@ -165,20 +206,23 @@ void readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& tr
     ReadJobBlock block;
     block.page = &page;
     block.kind = traits.kind;
+    bool stored = false;
     LinkBeginJob(job, traits.jobBit);
     if (LinkAcquire(job)) {
         if (requests.queryFile(block.fileName) == NO_ERROR)
             block.file = OpenFile(page.window(), block.fileName, 0, OF_APPEND_RECORDS_RW);
-        if (block.file) {
+        if (block.file && readyToMerge(block)) {
             readStore(job, block, traits, timing, buffers);
             waitForWorker(block);
-            CloseFile(block.file, page.window());
+            closeRecordFile(block);
             finishRead(job, block, traits, timing);
+            stored = !block.writeFailed;
         }
         LinkRelease(job);
     }
     LinkEndJob(job, true);
     requests.readDone();
+    return stored;
 }
 
 bool startReader(CallListPage& page, AppContext& context, const StoreTraits& traits,
@@ -194,12 +238,12 @@ bool startReader(CallListPage& page, AppContext& context, const StoreTraits& tra
 
 } // namespace
 
-void ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
-    readStoreJob(page, context, kChargeStore, timing);
+bool ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
+    return readStoreJob(page, context, kChargeStore, timing);
 }
 
-void ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing) {
-    readStoreJob(page, context, kIncomingStore, timing);
+bool ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing) {
+    return readStoreJob(page, context, kIncomingStore, timing);
 }
 
 bool StartReadCharges(CallListPage& page, AppContext& context) {
@@ -239,9 +283,15 @@ std::uint32_t ReadResultBox(ReadJobBlock& block) {
     if (block.newCount == 0)
         RyBeep(kWarningHz, kWarningMs);
     const bool records = block.newCount != 0 || block.present != 0;
-    const std::uint32_t style = records ? (MB_YESNO | MB_QUERY) : (MB_OK | MB_INFORMATION);
-    return RyMessageBox(page.window(), ReadResultText(block.kind, block.newCount, block.present),
-                        kReadResultTitle, kReadResultHelpId, style | MB_HELP);
+    std::string text =
+        ReadResultText(block.kind, block.newCount, block.present, !block.writeFailed);
+    std::uint32_t style = records ? (MB_YESNO | MB_QUERY) : (MB_OK | MB_INFORMATION);
+    if (block.writeFailed) {
+        text += "\n";
+        text += kStoreKeptText;
+        style = MB_OK | MB_WARNING;
+    }
+    return RyMessageBox(page.window(), text, kReadResultTitle, kReadResultHelpId, style | MB_HELP);
 }
 
 std::vector<HelpParagraph> ReadResultHelpText(std::uint32_t newCount, std::uint32_t present) {

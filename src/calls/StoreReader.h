@@ -20,10 +20,20 @@ struct AppContext;
 inline constexpr std::string_view kReadResultTitle = "Vizivuv - Konfig";
 inline constexpr std::uint16_t kReadResultHelpId = 5400;
 
-/// Reads the charge store into the page's record file (CALLS_1000).
-void ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
-/// Reads the incoming-call store into the page's record file (CALLS_75).
-void ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+/// Told when a record file is not merged into (file name inserted).
+inline constexpr std::string_view kRecordFileRefused =
+    "Die Datei '%s' liegt in einem falschen Format vor.\nEs werden keine Datensätze in diese "
+    "Datei geschrieben; die Datensätze bleiben in der Anlage gespeichert.";
+/// Told when a read that brought records could not store all of them; the store is not emptied.
+inline constexpr std::string_view kStoreKeptText =
+    "Nicht alle gelesenen Datensätze konnten in die Datei geschrieben werden.\nDie Datensätze in "
+    "der Anlage werden deshalb nicht gelöscht.";
+
+/// Reads the charge store into the page's record file (CALLS_1000). False when the file was not
+/// merged into or does not hold every record read; the store is then never emptied.
+bool ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+/// Reads the incoming-call store into the page's record file (CALLS_75); as ReadCharges.
+bool ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing = {});
 
 bool StartReadCharges(CallListPage& page, AppContext& context);
 bool StartReadIncoming(CallListPage& page, AppContext& context);
@@ -33,7 +43,7 @@ bool StartReadIncoming(CallListPage& page, AppContext& context);
 std::string ReadResultText(CallListKind kind, std::uint32_t newCount, std::uint32_t present,
                            bool offerDelete = true);
 /// Shows the report for the block's counts (and hands them to the page for the help text);
-/// returns the button pressed.
+/// returns the button pressed. After a failed write it says so and offers no delete.
 std::uint32_t ReadResultBox(ReadJobBlock& block);
 
 /// A piece of help text; bold pieces are the names of buttons.

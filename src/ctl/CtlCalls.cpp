@@ -27,6 +27,9 @@ int readStore(CtlSession& session, const CtlArguments& arguments, CallListKind k
     if (!outcome.read)
         return session.fail("'" + recordFile + "' wurde nicht gelesen");
     session.out(outcome.text);
+    if (!outcome.stored)
+        return session.fail("nicht alle gelesenen Datensätze stehen in '" + recordFile + "'" +
+                            (deleteAfter ? "; die Anlage wurde nicht geleert" : ""));
     return CTL_EXIT_OK;
 }
 
@@ -46,11 +49,16 @@ int capture(CtlSession& session, const CtlArguments& arguments) {
             "ORVEL_COM" + std::to_string(context.ports[kChargePort].comNumber());
         ::setenv(variable.c_str(), session.options().device->c_str(), 1);
     }
+    const std::string& callsFile = arguments.operands.front();
+    if (const ApiRet rc = ProbeCallsFile(callsFile))
+        return session.fail("'" + callsFile + "' kann nicht geschrieben werden (Fehler " +
+                            std::to_string(rc) + "); es wird nichts aufgezeichnet");
     std::uint32_t calls = 0;
+    ApiRet result = NO_ERROR;
     session.note("Gespräche werden aufgezeichnet; Ende mit Strg+C");
     session.runWorker(
         [&] {
-            CaptureCalls(context, arguments.operands.front(), [&](const CallEntry& entry) {
+            result = CaptureCalls(context, callsFile, [&](const CallEntry& entry) {
                 const CallRow row = BuildCallRow(entry, CallListKind::CALLS_LOG);
                 std::string line = FormatExportRow(CallListKind::CALLS_LOG, row);
                 line.erase(line.find_last_not_of('\n') + 1);
@@ -60,6 +68,9 @@ int capture(CtlSession& session, const CtlArguments& arguments) {
         },
         [&] { StopCapture(context); });
     session.note(std::to_string(calls) + " Gespräche aufgezeichnet");
+    if (result != NO_ERROR)
+        return session.fail("die Aufzeichnung wurde abgebrochen: '" + callsFile +
+                            "' nimmt keine Gespräche mehr auf");
     return session.stopped() ? session.stopCode() : CTL_EXIT_OK;
 }
 

@@ -207,6 +207,16 @@ TEST(CallRowTest, TextsOfGoodAndImpossibleEntries) {
     EXPECT_EQ(row.value, 0u);
 }
 
+TEST(CallRowTest, ControlBytesInANumberNeverReachARowRaw) {
+    // A damaged logged-calls file: a line feed, a control byte and DEL in the number, and a code
+    // page 850 letter.
+    const CallEntry e = test::loggedCall(3, 5, "030\n12\x01\x7f\x81");
+    const CallRow row = BuildCallRow(e, CallListKind::CALLS_LOG);
+    EXPECT_EQ(row.numberText, "030?12??ü");
+    const std::string line = FormatExportRow(CallListKind::CALLS_LOG, row);
+    EXPECT_EQ(line.find_first_of("\n\x01\x7f"), line.size() - 1) << line;
+}
+
 TEST(ExportFormatTest, RowsOfEachKind) {
     CallEntry e = test::loggedCall(3, 15, "0301234567");
     EXPECT_EQ(FormatExportRow(CallListKind::CALLS_LOG, BuildCallRow(e, CallListKind::CALLS_LOG)),

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <poll.h>
@@ -66,8 +67,7 @@ class CallsSimTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string program = test::simulatorProgram();
-        if (!std::filesystem::exists(program))
-            FAIL() << "vizivuv-sim is not built: " << program;
+        ASSERT_TRUE(std::filesystem::exists(program)) << "vizivuv-sim is not built: " << program;
         simulator_ = std::make_unique<test::SimProcess>();
         ASSERT_FALSE(simulator_->config().empty());
         ASSERT_FALSE(simulator_->charge().empty());
@@ -162,6 +162,53 @@ TEST_F(CallsSimTest, CommandLineReadDeletesWithoutAskingAndExports) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 12);
     EXPECT_EQ(ExportRecordFile(dir_.file("none.geb"), CallListKind::CALLS_1000, table),
               ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(CallsSimTest, CommandLineReadThatCannotStoreKeepsTheStore) {
+    ask("clear charge");
+    ask("fill charge 10");
+    dialogs_.answer({MBID_CANCEL});
+    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "charges.geb"});
+    const StoreReadOutcome outcome = ReadStoreToFile(context_, CallListKind::CALLS_1000,
+                                                     dir_.file("charges.geb"), true, kFastLine);
+    clearFileFaults();
+    EXPECT_TRUE(outcome.read);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_EQ(outcome.newCount, 0u);
+    ASSERT_EQ(dialogs_.texts().size(), 2u) << "the disk's message, and why the store stays";
+    EXPECT_EQ(dialogs_.texts()[1], kStoreKeptText);
+    EXPECT_NE(simulator_->command("status").find(" charge=10 "), std::string::npos);
+    EXPECT_EQ(dir_.read("charges.geb"), "");
+}
+
+TEST_F(CallsSimTest, CaptureThatCannotStoreACallEnds) {
+    dialogs_.answer({MBID_CANCEL});
+    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "calls.ges"});
+    std::atomic<int> shown{0};
+    std::atomic<bool> ended{false};
+    ApiRet result = NO_ERROR;
+    std::thread capture([&] {
+        result = CaptureCalls(
+            context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
+        ended = true;
+    });
+    // A printout sent before the capture has opened its port is lost on the line.
+    eventually(
+        [&] {
+            ask("call 12 0301234567 3");
+            return eventually([&] { return ended.load(); }, 1s);
+        },
+        20s);
+    const bool endedByItself = ended;
+    StopCapture(context_);
+    capture.join();
+    clearFileFaults();
+    EXPECT_TRUE(endedByItself);
+    EXPECT_EQ(result, CALLS_WRITE_FAILED);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(dir_.read("calls.ges"), "");
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
 }
 
 TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {

@@ -30,6 +30,10 @@ TEST(ParseChargeLineTest, LinesAndTheirCalls) {
         {"G  12 | 03.04.97, 10:15  0301234567", 'G', 12, "0301234567", 0, 0},
         // Units without an amount behind them.
         {"G  12 | 03.04.97, 10:15  0301234567         3 | DM 0", 'G', 12, "0301234567", 3, 0},
+        // One decimal digit is tenths; the largest amount that fits.
+        {"G  12 | 03.04.97, 10:15  0301234567         3 | 0,3 DM", 'G', 12, "0301234567", 3, 30},
+        {"G  12 | 03.04.97, 10:15  0301234567         3 | 42949672,95 DM", 'G', 12, "0301234567", 3,
+         4294967295u},
     };
     for (const Case& c : cases) {
         CallEntry entry;
@@ -62,6 +66,9 @@ TEST(ParseChargeLineTest, LinesThatAreDropped) {
         // Searches that run past the end: no units, no bar before the amount.
         "G  12 | 03.04.97, 10:15  0301234567    ",
         "G  12 | 03.04.97, 10:15  0301234567         3  0,36 DM",
+        // Units or an amount too large to keep.
+        "G  12 | 03.04.97, 10:15  0301234567         3 | 42949673,00 DM",
+        "G  12 | 03.04.97, 10:15  0301234567  4294967296 | 0,36 DM",
     };
     for (const char* line : lines) {
         CallEntry entry = CallEntry{};

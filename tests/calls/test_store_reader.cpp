@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace orvel {
 namespace {
 
@@ -156,6 +158,108 @@ TEST_F(StoreReaderTest, NoDialogWithoutDeleteKeepsTheStoreAndTheNextReadAsks) {
               "\nSie können die Datensätze in der Anlage nun mit #87 an einem masterberechtigten "
               "Telefon löschen.\nSie können das auch jetzt mit dem Programm tun.\nMöchten Sie "
               "die Datensätze jetzt löschen?");
+}
+
+TEST_F(StoreReaderTest, AFileThatFailsThePlausibilityTestIsNeitherReadNorEmptied) {
+    // Six records and a stray byte: records appended behind it would never line up again.
+    std::string file;
+    for (std::uint8_t minute = 0; minute < 6; ++minute) {
+        test::ChargeFields f;
+        f.minute = minute;
+        file += test::fileBytes(std::vector{test::chargeFileRecord(f, 1997)});
+    }
+    file += "x";
+    const std::string name = dir_.write("charges.geb", file);
+    test::ScriptedPeer peer(pty_, {});
+    for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
+        context_.startFlags.set(flag);
+
+    EXPECT_FALSE(ReadCharges(page_, context_, kFastLine));
+    windowThread_.settle();
+
+    EXPECT_TRUE(peer.receivedAtLeast(1).empty()) << "neither read nor delete";
+    EXPECT_EQ(dir_.read("charges.geb"), file);
+    EXPECT_EQ(dialogs_.texts(),
+              std::vector<std::string>{"Die Datei '" + name +
+                                       "' liegt in einem falschen Format vor.\nEs werden keine "
+                                       "Datensätze in diese Datei geschrieben; die Datensätze "
+                                       "bleiben in der Anlage gespeichert."});
+    EXPECT_TRUE(page_.loads().empty());
+    EXPECT_EQ(page_.readDoneCount(), 1);
+}
+
+TEST_F(StoreReaderTest, RecordsTheFileDidNotTakeKeepTheStore) {
+    const Bytes disconnect = {0x05, 0x63, 0x00, 0x00, 0x00};
+    const std::string kept = std::string(kStoreKeptText);
+    struct Case {
+        const char* what;
+        FileFault fault;
+        bool noDialog;
+        std::vector<test::ScriptedPeer::Step> steps;
+        std::string lastBox;
+        std::size_t fileRecords;
+    };
+    const Case cases[] = {
+        // The first record cannot be appended: its block is the last one merged, the block read
+        // meanwhile is dropped, and nothing more is read.
+        {"a failed append, with the box",
+         {.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "charges.geb"},
+         false,
+         {{connectRequest(0x62), test::status(0x60)},
+          {storeRequest(13, 0), test::dataFrame(0x0D, fourRecords(0))},
+          {storeRequest(13, 4), test::dataFrame(0x0D, fourRecords(4))},
+          {disconnect, test::status(0x60)}},
+         "Es sind keine neuen Datensätze vorhanden.\n\n" + kept,
+         0},
+        {"a failed append, deleting without a box",
+         {.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "charges.geb"},
+         true,
+         {{connectRequest(0x62), test::status(0x60)},
+          {storeRequest(13, 0), test::dataFrame(0x0D, fourRecords(0))},
+          {storeRequest(13, 4), test::dataFrame(0x0D, fourRecords(4))},
+          {disconnect, test::status(0x60)}},
+         kept,
+         0},
+        // Every record was written, but the disk did not confirm them.
+        {"a failed flush, deleting without a box",
+         {.op = FileOp::Flush, .err = EIO, .count = 1, .pathSuffix = "charges.geb"},
+         true,
+         {{connectRequest(0x62), test::status(0x60)},
+          {storeRequest(13, 0), test::dataFrame(0x0D, fourRecords(0))},
+          {storeRequest(13, 4), test::dataFrame(0x0D, {})},
+          {disconnect, test::status(0x60)}},
+         kept,
+         4},
+    };
+    for (const Case& c : cases) {
+        dir_.write("charges.geb", "");
+        test::RecordingPage page(CallListKind::CALLS_1000, dir_.file("charges.geb"),
+                                 windowThread_.executor());
+        test::ScriptedPeer peer(pty_, c.steps);
+        dialogs_.clear();
+        dialogs_.answer({MBID_CANCEL, MBID_OK});
+        context_.startFlags.set(SF_READ_CHARGES);
+        if (c.noDialog) {
+            context_.startFlags.set(SF_NO_DIALOG);
+            context_.startFlags.set(SF_DELETE_CHARGES);
+        }
+        injectFileFault(c.fault);
+
+        EXPECT_FALSE(ReadCharges(page, context_, kFastLine)) << c.what;
+        clearFileFaults();
+        windowThread_.settle();
+
+        EXPECT_EQ(peer.receivedAtLeast(peer.expectedRequests().size()), peer.expectedRequests())
+            << c.what << ": no delete session";
+        const auto boxes = dialogs_.boxes();
+        ASSERT_EQ(boxes.size(), 2u) << c.what << ": the file's message, then why";
+        EXPECT_EQ(boxes[1].text, c.lastBox) << c.what;
+        EXPECT_EQ(boxes[1].style & MB_BUTTON_MASK, MB_OK) << c.what << ": no offer to delete";
+        EXPECT_EQ(dir_.read("charges.geb").size(), c.fileRecords * kChargeFileRecordSize) << c.what;
+        for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
+            context_.startFlags.clear(flag);
+        peer.stop();
+    }
 }
 
 TEST(ReadResultTest, BoxForTheCounts) {

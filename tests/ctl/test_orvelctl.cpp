@@ -415,6 +415,37 @@ TEST_F(OrvelctlTest, ReadsTheStoresAndExportsTheirRecords) {
     EXPECT_EQ(tool({"export", file("kurz.dat"), "--kind", "99"}).exitCode, 1);
 }
 
+TEST_F(OrvelctlTest, ABrokenRecordFileIsNotReadIntoAndTheStoreKeepsItsRecords) {
+    ASSERT_TRUE(startSimulator());
+    ASSERT_EQ(tool({"charges", file("geb1000.dat")}).exitCode, 0);
+    // The six records of the factory store and a stray byte.
+    const std::string broken = dir.read("geb1000.dat") + "x";
+    dir.write("kaputt.dat", broken);
+
+    ToolRun run = tool({"charges", file("kaputt.dat"), "--delete"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, "liegt in einem falschen Format vor")) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(dir.read("kaputt.dat"), broken);
+    run = tool({"charges", file("neu.dat")});
+    EXPECT_EQ(run.out, "Es wurden 6 neue Datensätze gelesen.\n") << "the store was not emptied";
+}
+
+TEST_F(OrvelctlTest, CaptureIntoAFileThatCannotBeWrittenDoesNotStart) {
+    ASSERT_TRUE(startSimulator());
+    const std::vector<std::string> args = {"--ini",       file("Orvel.ini"), "--device",
+                                           sim->charge(), "capture",         dir.path().string()};
+    // An old tool would listen on; it is stopped once it says so.
+    const ToolRun run = runTool(args, [](const ToolRun& sofar, pid_t pid) {
+        if (contains(sofar.err, "Ende mit Strg+C"))
+            ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "kann nicht geschrieben werden")) << run.err;
+    EXPECT_FALSE(contains(run.err, "Gespräche werden aufgezeichnet")) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
 TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
     ASSERT_TRUE(startSimulator());
     // Calls are placed until the capture shows them: a printout sent before the capture has
