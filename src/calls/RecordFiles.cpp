@@ -154,7 +154,8 @@ std::vector<std::uint32_t> deletedNumbers(const RecordSelection& selection) {
     return numbers;
 }
 
-// Copies every record that is not deleted; false after the first failed write.
+// Copies every record that is not deleted; false after the first failed write, and after a read
+// that failed: the records behind it would be missing from the copy that replaces the file.
 bool copyKeptRecords(FileHandle& source, FileHandle& target, CallListKind kind,
                      const std::vector<std::uint32_t>& deleted, WindowRef owner) {
     const std::string label(kTemporaryFileLabel);
@@ -175,6 +176,8 @@ bool copyKeptRecords(FileHandle& source, FileHandle& target, CallListKind kind,
             kept.clear();
         }
     }
+    if (reader.failed())
+        return false;
     return kept.empty() || WriteFile(target, kept, label, owner);
 }
 

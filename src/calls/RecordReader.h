@@ -24,6 +24,8 @@ public:
     std::span<const std::uint8_t> next();
     /// The record number of the record next() returned last.
     std::uint64_t recordNumber() const { return number_ - 1; }
+    /// Whether the reading ended on a failure rather than at the end of the file.
+    bool failed() const { return failed_; }
 
 private:
     bool fill();

@@ -218,6 +218,16 @@ TEST(DeleteRecordsTest, FailuresLeaveTheRecordFileAsItWas) {
             << dialogs.boxes()[0].text;
     }
     {
+        // A record file that cannot be read to its end is not replaced by the part that was.
+        test::ScriptedDialogs dialogs;
+        dialogs.answer({MBID_CANCEL});
+        injectFileFault({.op = FileOp::Read, .err = EIO, .count = 1, .pathSuffix = ".geb"});
+        RecordingPage page(CallListKind::CALLS_1000, name);
+        DeleteRecords(selectionOf(page, name, {1}));
+        clearFileFaults();
+        EXPECT_EQ(page.deleteResult(), CALLS_WRITE_FAILED);
+    }
+    {
         // No room for the new file: the delete fails before the first record is copied.
         test::ScriptedDialogs dialogs;
         injectFileFault({.op = FileOp::Reserve, .err = ENOSPC, .count = 1, .pathSuffix = ".tmp"});
