@@ -34,8 +34,9 @@ void ReadFileSettings(AppContext& context);
 bool ReadWriteMarkers(AppContext& context);
 
 enum class DataSetKind : std::uint8_t { Configuration, SpeedDial, Subscribers };
-/// The marker a write to the exchange leaves in the profile until it has finished.
-void SetWriteMarker(AppContext& context, DataSetKind kind, bool present);
+/// The marker a write to the exchange leaves in the profile until it has finished. Returns the
+/// profile's write result, so that a write is not started without its marker.
+ApiRet SetWriteMarker(AppContext& context, DataSetKind kind, bool present);
 
 /// The start-up warning for the markers found, empty when there are none.
 std::string WriteMarkerWarningText(bool configuration, bool speedDial, bool subscribers);
