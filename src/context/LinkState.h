@@ -7,6 +7,8 @@
 
 #include "platform/Semaphores.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvel {
@@ -42,6 +44,9 @@ constexpr std::uint32_t linkCancelBit(std::uint32_t jobBit) {
 struct LinkState {
     MutexSem mutex;
     std::uint32_t bits = 0;
+    /// How many blocks the running configuration read expects, as far as it has learnt the
+    /// exchange's ports; 0 while none runs. Its image is its own until the read has ended.
+    std::atomic<std::size_t> configurationReadBlocks{0};
 
     /// The word as it is now.
     std::uint32_t load() {

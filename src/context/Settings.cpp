@@ -114,12 +114,11 @@ bool ReadWriteMarkers(AppContext& context) {
     return any;
 }
 
-void SetWriteMarker(AppContext& context, DataSetKind kind, bool present) {
+ApiRet SetWriteMarker(AppContext& context, DataSetKind kind, bool present) {
     const char* key = kDataSetKeys[static_cast<std::size_t>(kind)].markerKey;
     if (present)
-        profileOf(context).writeData(appOf(context), key, std::array{kMarkerValue});
-    else
-        profileOf(context).deleteKey(appOf(context), key);
+        return profileOf(context).writeData(appOf(context), key, std::array{kMarkerValue});
+    return profileOf(context).deleteKey(appOf(context), key);
 }
 
 std::string WriteMarkerWarningText(bool configuration, bool speedDial, bool subscribers) {

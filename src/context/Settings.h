@@ -37,8 +37,9 @@ void ReadFileSettings(AppContext& context);
 /// Sets bit 7 of each data set's flags whose write marker is present; true when any is.
 bool ReadWriteMarkers(AppContext& context);
 
-/// The marker a write to the exchange leaves in the profile until it has finished.
-void SetWriteMarker(AppContext& context, DataSetKind kind, bool present);
+/// The marker a write to the exchange leaves in the profile until it has finished. Returns the
+/// profile's write result, so that a write is not started without its marker.
+ApiRet SetWriteMarker(AppContext& context, DataSetKind kind, bool present);
 
 /// The start-up warning for the markers found, empty when there are none.
 std::string WriteMarkerWarningText(bool configuration, bool speedDial, bool subscribers);

@@ -157,6 +157,10 @@ int CtlSession::transfer(std::uint32_t tag) {
     progress_.finish();
     if (stopped())
         return stopCode();
+    if (!started && familyUnknown_)
+        return fail(std::string(kind->title) +
+                    " nicht begonnen: Die Version der Anlage wurde nicht gelesen, ihre Familie "
+                    "(VIZIVUV oder DEVUZI) ist unbekannt.");
     if (!started)
         return fail(std::string(kind->title) + " nicht begonnen");
     for (const TransferResult& result : ended->results) {
@@ -197,10 +201,12 @@ std::uint32_t CtlSession::readItem(std::uint32_t blockType, std::uint32_t length
 
 bool CtlSession::identifyFamily() {
     std::array<std::uint8_t, LINK_MAX_DATA> version{};
-    if (readItem(SERVICE_BLOCK_VERSION, SERVICE_VERSION_LENGTH, version) != SINGLE_BLOCK_OK)
-        return false;
-    ApplyVersion(context_, std::span(version).first(SERVICE_VERSION_LENGTH));
-    return true;
+    // The job has already asked twice when this fails; a family is never guessed, because it
+    // decides the header the file is saved with.
+    familyUnknown_ =
+        readItem(SERVICE_BLOCK_VERSION, SERVICE_VERSION_LENGTH, version) != SINGLE_BLOCK_OK ||
+        !ApplyVersion(context_, std::span(version).first(SERVICE_VERSION_LENGTH));
+    return !familyUnknown_;
 }
 
 bool CtlSession::load(DataSet& dataSet, const std::string& name) {

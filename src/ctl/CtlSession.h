@@ -80,6 +80,8 @@ private:
     int windowToken_ = 0;
     int signal_ = 0;
     bool cancelled_ = false;
+    /// The last identification read told no family.
+    bool familyUnknown_ = false;
 };
 
 } // namespace orvel

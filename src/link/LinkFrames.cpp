@@ -31,6 +31,8 @@ constexpr std::uint8_t kConnectTrailer = 0x45;
 constexpr std::uint8_t kRecoveryConnect = 0x6E;
 constexpr std::uint8_t kDisconnect = 0x63;
 
+constexpr std::string_view kNoAnswer = "Anlage antwortet nicht";
+
 struct StatusText {
     std::uint8_t code;
     std::string_view text;
@@ -57,6 +59,13 @@ std::uint16_t frameChecksum(const LinkFrame& frame) {
                                                                        << 8);
 }
 
+void showLengthError(WindowRef window, std::uint32_t expected, std::uint32_t received) {
+    showError(window,
+              "falsche Datenlänge beim Daten lesen\n\nerwartete Länge = " +
+                  std::to_string(expected) + ", empfangene Länge " + std::to_string(received),
+              kHelpLength);
+}
+
 LinkResult readFailed(LinkJob& job, WindowRef errWnd, ApiRet rc) {
     if (reports(job, errWnd)) {
         if (rc != NO_ERROR)
@@ -74,19 +83,49 @@ bool readExactly(LinkJob& job, std::span<std::uint8_t> part, ApiRet& rc) {
     return rc == NO_ERROR && got == part.size();
 }
 
-LinkResult sendConnect(LinkJob& job, std::uint8_t command, WindowRef errWnd) {
+LinkResult waitAck(LinkJob& job, WindowRef errWnd, std::string_view noAnswerText) {
+    LinkFrame frame{};
+    const LinkResult result = LinkReceiveFrame(job, frame, LINK_STATUS_SIZE, nullptr);
+    if (result == LINK_OK)
+        return frame[LINK_FRAME_CODE] == LINK_STATUS_OK ? LINK_OK : LINK_FAILED;
+    if (!reports(job, errWnd))
+        return LINK_FAILED;
+    if (result == LINK_BAD_LENGTH) {
+        // Something answers, but not in frames: the user needs to hear that rather than
+        // nothing at all.
+        showLengthError(errWnd, LINK_STATUS_SIZE, frame[LINK_FRAME_LENGTH]);
+    } else {
+        job.context->linkState.set(LINK_NO_ANSWER);
+        showError(errWnd, noAnswerText, kHelpNoAnswer);
+    }
+    return LINK_FAILED;
+}
+
+LinkResult sendConnect(LinkJob& job, std::uint8_t command, WindowRef errWnd,
+                       std::string_view noAnswerText = kNoAnswer) {
     const std::uint8_t request[] = {5, command, 0, 0, kConnectTrailer};
     if (LinkSend(job, request, errWnd) != LINK_OK)
         return LINK_FAILED;
-    return LinkWaitAck(job, errWnd);
+    return waitAck(job, errWnd, noAnswerText);
 }
 
-LinkResult readBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t index, bool anyLength,
-                     std::span<std::uint8_t> dest, std::uint32_t* frameLength,
-                     std::string_view progressText) {
-    if (!progressText.empty())
-        ShowProgress(progressText, job, false);
+// After three silent connect attempts the likeliest cause is the wrong port or no exchange on
+// it at all, so the message names the device.
+std::string noExchangeText(const LinkJob& job) {
+    std::string text(kNoAnswer);
+    if (job.port && !job.port->device.empty())
+        text += "\n\nAn " + job.port->device +
+                " meldet sich keine Anlage. Prüfen Sie, ob die Anlage an dieser Schnittstelle "
+                "angeschlossen und eingeschaltet ist.";
+    return text;
+}
 
+enum class BlockReply : std::uint8_t { Taken, WrongChecksum, Failed };
+
+// Sends one block request and takes its reply into dest; result receives the link result.
+BlockReply requestBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t index, bool anyLength,
+                        std::span<std::uint8_t> dest, std::uint32_t* frameLength,
+                        LinkResult& result) {
     std::uint8_t request[6] = {
         5, static_cast<std::uint8_t>(blockType), 0,
         0, static_cast<std::uint8_t>(index),     static_cast<std::uint8_t>(index >> 8)};
@@ -95,35 +134,54 @@ LinkResult readBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t index,
         request[LINK_FRAME_LENGTH] = 6;
         requestSize = 6;
     }
+    result = LINK_FAILED;
+    if (LinkSend(job, std::span(request, requestSize), job.ownerWindow) != LINK_OK)
+        return BlockReply::Failed;
 
-    LinkResult result = LinkSend(job, std::span(request, requestSize), job.ownerWindow);
-    if (result == LINK_OK) {
-        LinkFrame frame{};
-        const bool acceptAny = anyLength || blockType == LINK_BLOCK_VERSION;
-        const std::uint32_t expected =
-            acceptAny ? 0 : static_cast<std::uint32_t>(dest.size() + LINK_HEADER_SIZE);
-        result = LinkReceiveFrame(job, frame, expected, job.ownerWindow);
-        if (result == LINK_OK) {
-            const std::size_t frameSize = frame[LINK_FRAME_LENGTH];
-            const auto data =
-                std::span(frame).subspan(LINK_FRAME_DATA, frameSize - LINK_HEADER_SIZE);
-            if (LinkChecksum(data, 0) == frameChecksum(frame)) {
-                // The fixed form copies dest.size() bytes; a shorter version text leaves zeros.
-                const std::size_t copied =
-                    std::min(anyLength ? data.size() : LINK_MAX_DATA, dest.size());
-                std::copy_n(frame.begin() + LINK_FRAME_DATA, copied, dest.begin());
-                std::fill(dest.begin() + static_cast<std::ptrdiff_t>(copied), dest.end(), 0);
-                if (frameLength)
-                    *frameLength = static_cast<std::uint32_t>(frameSize);
-            } else {
-                if (reports(job, job.ownerWindow))
-                    showError(job.ownerWindow, "CRC-Fehler beim Daten lesen", kHelpStatus);
-                result = LINK_FAILED;
-            }
-        }
-    } else {
-        result = LINK_FAILED;
+    LinkFrame frame{};
+    const bool acceptAny = anyLength || blockType == LINK_BLOCK_VERSION;
+    const std::uint32_t expected =
+        acceptAny ? 0 : static_cast<std::uint32_t>(dest.size() + LINK_HEADER_SIZE);
+    result = LinkReceiveFrame(job, frame, expected, job.ownerWindow);
+    if (result != LINK_OK)
+        return BlockReply::Failed;
+    const std::size_t frameSize = frame[LINK_FRAME_LENGTH];
+    // A version without a single byte of text is no version: it is the exchange's status
+    // reply, which the any-length form would otherwise take for an empty text.
+    if (!anyLength && blockType == LINK_BLOCK_VERSION && frameSize == LINK_STATUS_SIZE) {
+        if (reports(job, job.ownerWindow))
+            showError(job.ownerWindow, LinkStatusText(frame[LINK_FRAME_CODE]), kHelpStatus);
+        result = LINK_PBX_ERROR;
+        return BlockReply::Failed;
     }
+    const auto data = std::span(frame).subspan(LINK_FRAME_DATA, frameSize - LINK_HEADER_SIZE);
+    if (LinkChecksum(data, 0) != frameChecksum(frame)) {
+        result = LINK_FAILED;
+        return BlockReply::WrongChecksum;
+    }
+    // The fixed form copies dest.size() bytes; a shorter version text leaves zeros.
+    const std::size_t copied = std::min(anyLength ? data.size() : LINK_MAX_DATA, dest.size());
+    std::copy_n(frame.begin() + LINK_FRAME_DATA, copied, dest.begin());
+    std::fill(dest.begin() + static_cast<std::ptrdiff_t>(copied), dest.end(), 0);
+    if (frameLength)
+        *frameLength = static_cast<std::uint32_t>(frameSize);
+    return BlockReply::Taken;
+}
+
+LinkResult readBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t index, bool anyLength,
+                     std::span<std::uint8_t> dest, std::uint32_t* frameLength,
+                     std::string_view progressText) {
+    if (!progressText.empty())
+        ShowProgress(progressText, job, false);
+
+    LinkResult result = LINK_FAILED;
+    BlockReply reply = requestBlock(job, blockType, index, anyLength, dest, frameLength, result);
+    // A whole frame with a wrong checksum was damaged on the line; asking once more costs one
+    // frame and spares the user a failed transfer.
+    if (reply == BlockReply::WrongChecksum && LinkJobActive(job))
+        reply = requestBlock(job, blockType, index, anyLength, dest, frameLength, result);
+    if (reply == BlockReply::WrongChecksum && reports(job, job.ownerWindow))
+        showError(job.ownerWindow, "CRC-Fehler beim Daten lesen", kHelpStatus);
     return LinkJobActive(job) ? result : LINK_CANCELLED;
 }
 
@@ -207,10 +265,7 @@ LinkResult LinkReceiveFrame(LinkJob& job, LinkFrame& buffer, std::uint32_t expec
         return LINK_PBX_ERROR;
     }
     if (reports(job, errWnd))
-        showError(errWnd,
-                  "falsche Datenlänge beim Daten lesen\n\nerwartete Länge = " +
-                      std::to_string(expected) + ", empfangene Länge " + std::to_string(frameSize),
-                  kHelpLength);
+        showLengthError(errWnd, expected, frameSize);
     return LINK_BAD_LENGTH;
 }
 
@@ -220,15 +275,7 @@ LinkResult LinkSendFill(LinkJob& job, WindowRef errWnd) {
 }
 
 LinkResult LinkWaitAck(LinkJob& job, WindowRef errWnd) {
-    LinkFrame frame{};
-    const LinkResult result = LinkReceiveFrame(job, frame, LINK_STATUS_SIZE, nullptr);
-    if (result == LINK_OK)
-        return frame[LINK_FRAME_CODE] == LINK_STATUS_OK ? LINK_OK : LINK_FAILED;
-    if (result != LINK_BAD_LENGTH && reports(job, errWnd)) {
-        job.context->linkState.set(LINK_NO_ANSWER);
-        showError(errWnd, "Anlage antwortet nicht", kHelpNoAnswer);
-    }
-    return LINK_FAILED;
+    return waitAck(job, errWnd, kNoAnswer);
 }
 
 LinkResult LinkConnect(LinkJob& job, std::uint8_t mode, WindowRef errWnd) {
@@ -247,7 +294,8 @@ LinkResult LinkConnect(LinkJob& job, std::uint8_t mode, WindowRef errWnd) {
         return LINK_OK;
 
     LinkSendFill(job, nullptr);
-    return sendConnect(job, mode, job.ownerWindow) == LINK_OK ? LINK_OK : LINK_FAILED;
+    return sendConnect(job, mode, job.ownerWindow, noExchangeText(job)) == LINK_OK ? LINK_OK
+                                                                                   : LINK_FAILED;
 }
 
 LinkResult LinkDisconnect(LinkJob& job, WindowRef errWnd) {

@@ -58,21 +58,43 @@ void waitForPort(AppContext& context) {
     }
 }
 
+std::string deviceLabel(std::uint32_t comNumber, const std::string& path) {
+    return "COM" + std::to_string(comNumber) + " (" + path + ")";
+}
+
+// The system text alone ("Der Zugriff wurde verweigert.") does not tell what to change; this is
+// the likely cause in the user's terms.
+std::string openFailureCause(ApiRet rc, const std::string& path) {
+    switch (serialPathKind(path)) {
+    case SerialPathKind::Missing:
+        return "Das Gerät " + path + " existiert nicht.";
+    case SerialPathKind::Directory:
+        return path + " ist ein Verzeichnis und keine serielle Schnittstelle.";
+    case SerialPathKind::OtherFile:
+        return path +
+               " ist keine serielle Schnittstelle (kein zeichenorientiertes Gerät). Es wurde "
+               "nichts hineingeschrieben.";
+    case SerialPathKind::CharacterDevice:
+    case SerialPathKind::Unknown:
+        break;
+    }
+    if (rc == ERROR_SHARING_VIOLATION)
+        return "Das Gerät " + path + " wird von einem anderen Programm benutzt.";
+    if (rc == ERROR_ACCESS_DENIED) {
+        // On Linux that is nearly always a missing group membership.
+        if (const std::optional<std::string> group = deviceGroupName(path))
+            return "Das Gerät gehört der Gruppe '" + *group +
+                   "'. Wer die Schnittstelle benutzen will, muss Mitglied dieser Gruppe sein "
+                   "(unter Debian: dialout).";
+    }
+    return {};
+}
+
 void reportOpenFailure(AppContext& context, ApiRet rc, std::uint32_t comNumber,
                        const std::string& path) {
-    const std::string device = "COM" + std::to_string(comNumber) + " (" + path + ")";
-    const std::optional<std::string> group =
-        rc == ERROR_ACCESS_DENIED ? deviceGroupName(path) : std::nullopt;
-    if (!group) {
-        RyApiError(context.mainWindow, rc, LINK_BOX_TITLE, "DosOpen", device, kOpenErrorHelpId);
-        return;
-    }
-    // The device is there but this user may not open it: on Linux that is nearly always a
-    // missing group membership, which the system text alone does not tell.
-    const std::string text =
-        RyApiErrorText(rc, "DosOpen", device) + "\n\nDas Gerät gehört der Gruppe '" + *group +
-        "'. Wer die Schnittstelle benutzen will, muss Mitglied dieser Gruppe sein (unter Debian: "
-        "dialout).";
+    std::string text = RyApiErrorText(rc, "open", deviceLabel(comNumber, path));
+    if (const std::string cause = openFailureCause(rc, path); !cause.empty())
+        text += "\n\n" + cause;
     RyMessageBox(context.mainWindow, text, LINK_BOX_TITLE, kOpenErrorHelpId, MB_CANCEL | MB_ERROR,
                  rc);
 }
@@ -94,6 +116,9 @@ void setUpLine(LinkPort& port, const PortConfig& config, std::uint32_t readSecon
     setModem(serial, config.dtr() ? kDtrOn : kDtrOff);
     sleepMs(port.timing.lineSettleMs);
     setModem(serial, kRtsOn);
+    // The answer to a request of a job that was cancelled may still wait in the line; taken for
+    // the answer to this job's connect it would fail the connect.
+    serial.discardInput();
 }
 
 } // namespace
@@ -120,6 +145,7 @@ std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portInde
     auto port = std::make_unique<LinkPort>();
     port->timing = timing;
     port->index = portIndex;
+    port->device = deviceLabel(comNumber, path);
     ApiRet rc = port->serial.open(path);
     // The fax program may still hold the port although it was asked to let go; when it can be
     // told to stop receiving, ask once more.

@@ -20,6 +20,8 @@ constexpr std::uint32_t kSingleBlockReadRounds = 60;
 
 constexpr char kVizivuvLetter = 'E';
 
+constexpr std::uint16_t kWrongAnswerHelpId = 4600;
+
 // Protocol log: a 16-bit entry count, then 16 entries of 7 bytes.
 constexpr std::size_t kProtocolCount = 0;
 constexpr std::size_t kProtocolEntries = 2;
@@ -86,6 +88,34 @@ ServiceResult sendCommand(LinkJob& request, std::uint32_t sessionUsers) {
     return out;
 }
 
+// The version decides the family and with it the header of every file written, so a reply that
+// tells no family is asked for once more before the read counts as failed. The first attempt
+// reports nothing: what went wrong then is only worth telling if it happens again.
+bool readVersion(LinkJob& job, std::span<std::uint8_t> dest) {
+    const WindowRef owner = job.ownerWindow;
+    job.ownerWindow = nullptr;
+    bool read = LinkReadBlock(job, job.command, 0, dest) == LINK_OK &&
+                FamilyFromVersion(dest) != ExchangeFamily::Unknown;
+    job.ownerWindow = owner;
+    if (read || !LinkJobActive(job))
+        return read;
+    // Whatever is left of a broken reply must not be taken for the start of the next one.
+    std::array<std::uint8_t, LINK_FRAME_SIZE> leftover{};
+    std::size_t dropped = 0;
+    job.port->serial.read(leftover, dropped, job.port->timing.roundMs);
+    const LinkResult result = LinkReadBlock(job, job.command, 0, dest);
+    if (result != LINK_OK)
+        return false;
+    if (FamilyFromVersion(dest) != ExchangeFamily::Unknown)
+        return true;
+    if (owner && LinkJobActive(job))
+        RyMessageBox(owner,
+                     "Anlage antwortet falsch\n\nDie Anlage hat keinen Versionstext gesendet; "
+                     "ob sie eine VIZIVUV oder eine DEVUZI ist, bleibt unbekannt.",
+                     LINK_BOX_TITLE, kWrongAnswerHelpId, MB_OK | MB_ERROR);
+    return false;
+}
+
 } // namespace
 
 bool StartSingleBlockJob(std::unique_ptr<LinkJob> job, SingleBlockCompletion completed,
@@ -116,8 +146,10 @@ std::uint32_t RunSingleBlockJob(LinkJob& job, const PortTiming& timing) {
             if (LinkConnect(job, LINK_MODE_READ, job.ownerWindow) == LINK_OK) {
                 job.readRounds = kSingleBlockReadRounds;
                 const std::size_t length = std::min<std::size_t>(job.parameter, job.data.size());
-                read = LinkReadBlock(job, job.command, 0, std::span(job.data).first(length)) ==
-                       LINK_OK;
+                const auto dest = std::span(job.data).first(length);
+                read = job.command == SERVICE_BLOCK_VERSION
+                           ? readVersion(job, dest)
+                           : LinkReadBlock(job, job.command, 0, dest) == LINK_OK;
                 job.readRounds = kLinkReadSeconds;
                 if (job.command != SERVICE_BLOCK_PROTOCOL)
                     LinkDisconnect(job, job.ownerWindow);
@@ -139,12 +171,17 @@ std::string VersionText(std::span<const std::uint8_t> block) {
 }
 
 ExchangeFamily FamilyFromVersion(std::span<const std::uint8_t> block) {
-    return !block.empty() && block[0] == kVizivuvLetter ? ExchangeFamily::Vizivuv
-                                                        : ExchangeFamily::Devuzi;
+    if (block.empty() || block[0] == 0)
+        return ExchangeFamily::Unknown;
+    return block[0] == kVizivuvLetter ? ExchangeFamily::Vizivuv : ExchangeFamily::Devuzi;
 }
 
-void ApplyVersion(AppContext& context, std::span<const std::uint8_t> block) {
-    context.setFamily(FamilyFromVersion(block));
+bool ApplyVersion(AppContext& context, std::span<const std::uint8_t> block) {
+    const ExchangeFamily family = FamilyFromVersion(block);
+    if (family == ExchangeFamily::Unknown)
+        return false;
+    context.setFamily(family);
+    return true;
 }
 
 std::string CrcText(std::span<const std::uint8_t> block) {

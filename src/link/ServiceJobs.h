@@ -47,15 +47,19 @@ using SingleBlockCompletion =
 bool StartSingleBlockJob(std::unique_ptr<LinkJob> job, SingleBlockCompletion completed,
                          const PortTiming& timing = {});
 /// The worker's part, for a record entered with LinkBeginJob(LINK_JOB_SINGLE_BLOCK). The block
-/// arrives in job.data. SINGLE_BLOCK_OK, SINGLE_BLOCK_FAILED or SINGLE_BLOCK_CANCELLED.
+/// arrives in job.data. The version is read a second time when the first reply tells no family,
+/// and counts as read only when it tells one. SINGLE_BLOCK_OK, SINGLE_BLOCK_FAILED or
+/// SINGLE_BLOCK_CANCELLED.
 std::uint32_t RunSingleBlockJob(LinkJob& job, const PortTiming& timing = {});
 
 /// The text of a version block: up to its first zero byte.
 std::string VersionText(std::span<const std::uint8_t> block);
-/// The letter E starts a VIZIVUV's version text; anything else is a DEVUZI.
+/// The letter E starts a VIZIVUV's version text, any other letter a DEVUZI's. An empty text
+/// tells nothing: Unknown.
 ExchangeFamily FamilyFromVersion(std::span<const std::uint8_t> block);
-/// Sets the family the version block tells, with the header texts of its files.
-void ApplyVersion(AppContext& context, std::span<const std::uint8_t> block);
+/// Sets the family the version block tells, with the header texts of its files. False (and
+/// nothing changed) when the block tells no family.
+bool ApplyVersion(AppContext& context, std::span<const std::uint8_t> block);
 /// "CRC = %04lx" of a two-byte checksum block.
 std::string CrcText(std::span<const std::uint8_t> block);
 

@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,7 +199,8 @@ bool writeAll(LinkJob& job, std::span<const std::uint8_t> image, const BlockPlac
 // of every connection block; the image keeps it minus one. Ports 2 and 3 pass through a scratch
 // buffer because their blocks start with that count again, which must not land in front of the
 // port record.
-bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchange) {
+bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchange,
+                     const std::function<void()>& learnt) {
     const std::uint8_t typeBase = exchange == Exchange::B ? kExchangeBTypes : 0;
     const std::string suffix = exchangeSuffix(exchange);
     const std::size_t countOffset = portCountOffset(exchange);
@@ -207,6 +210,7 @@ bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchang
                       "Anlagentyp" + std::string(suffix.empty() ? "" : " ") + suffix) != LINK_OK)
         return false;
     --cfg[countOffset];
+    learnt();
     if (LinkReadBlock(job, typeBase + kBlockMsn, 0,
                       cfg.subspan(portRecordOffset(exchange, 0) + kMsnInRecord, kMsnReadSize),
                       "MSN-Zuordnung 1" + suffix) != LINK_OK)
@@ -234,21 +238,46 @@ bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchang
     return true;
 }
 
+std::size_t plannedConfigurationReadBlocks(std::span<const std::uint8_t> cfg) {
+    constexpr std::size_t kPortBlocks = 2;
+    // Port 3 follows whenever port 2 is read: the exchange's count in port 2's block is at least
+    // 2 then.
+    auto exchangeBlocks = [&](Exchange exchange, std::size_t tail) {
+        const bool morePorts = cfg[portCountOffset(exchange)] >= 1;
+        return kPortBlocks + (morePorts ? 2 * kPortBlocks : 0) + tail;
+    };
+    std::size_t blocks = exchangeBlocks(Exchange::A, std::size(kReadTailA));
+    if (networked(cfg))
+        blocks += exchangeBlocks(Exchange::B, std::size(kReadTailB));
+    return blocks;
+}
+
+// A read fills a scratch image and hands it over only when every block has arrived: a read
+// that breaks off or is cancelled leaves the data set exactly as it was, so that nothing half
+// read can be saved over the user's file.
 bool readConfiguration(LinkJob& job) {
     AppContext& context = *job.context;
-    const std::span<std::uint8_t> cfg(context.configuration.content);
-    if (!readConnections(job, cfg, Exchange::A) || !readAll(job, cfg, kReadTailA))
-        return false;
-    if (networked(cfg)) {
+    Bytes scratch(context.configuration.content.size(), 0);
+    const std::span<std::uint8_t> cfg(scratch);
+    // The progress count follows what the read has learnt of the exchange so far.
+    std::atomic<std::size_t>& plan = context.linkState.configurationReadBlocks;
+    auto learnt = [&] { plan = plannedConfigurationReadBlocks(cfg); };
+    learnt();
+    bool read = readConnections(job, cfg, Exchange::A, learnt) && readAll(job, cfg, kReadTailA);
+    if (read && networked(cfg)) {
         cfg[kOperatingModeOffsetB] = kModeBeforeB;
-        if (!readConnections(job, cfg, Exchange::B) || !readAll(job, cfg, kReadTailB))
-            return false;
+        learnt();
+        read = readConnections(job, cfg, Exchange::B, learnt) && readAll(job, cfg, kReadTailB);
     }
-    context.resetCheck.takeFrom(ConstCfgImage(std::span<const std::uint8_t>(cfg)));
-    context.configuration.setSource(DataSet::kSourceExchange);
-    // A failed block leaves the session open: the exchange drops it by itself.
-    disconnect(job);
-    return true;
+    if (read) {
+        std::copy(scratch.begin(), scratch.end(), context.configuration.content.begin());
+        context.resetCheck.takeFrom(ConstCfgImage(std::span<const std::uint8_t>(cfg)));
+        context.configuration.setSource(DataSet::kSourceExchange);
+        // A failed block leaves the session open: the exchange drops it by itself.
+        disconnect(job);
+    }
+    plan = 0;
+    return read;
 }
 
 // Records of ports the exchange does not have go out cleared.
@@ -292,17 +321,10 @@ bool writeConfiguration(LinkJob& job) {
     return true;
 }
 
-/// The numbers and names a speed-dial read replaces, for the names to be given back.
-struct OldSpeedDial {
-    Bytes numbers;
-    Bytes names;
-};
-
-bool readSpeedDial(LinkJob& job, OldSpeedDial& old) {
+bool readSpeedDial(LinkJob& job, std::uint8_t sourceBefore) {
     DataSet& speedDial = job.context->speedDial;
-    const KwzImage kwz(speedDial.content);
-    old.numbers.assign(kwz.numbers().begin(), kwz.numbers().end());
-    old.names.assign(kwz.names().begin(), kwz.names().end());
+    Bytes scratch = speedDial.content;
+    const KwzImage kwz(scratch);
     for (const std::span<std::uint8_t> part :
          {kwz.names(), kwz.localAreaNumbers(), kwz.barredNumbers()})
         std::fill(part.begin(), part.end(), std::uint8_t{0});
@@ -318,6 +340,12 @@ bool readSpeedDial(LinkJob& job, OldSpeedDial& old) {
                           "Kurzwahlliste " + std::to_string(first)) != LINK_OK)
             return false;
     }
+    // Names exist only in files: those of a loaded file go back to the numbers still there.
+    if (sourceBefore == DataSet::kSourceFile) {
+        const ConstKwzImage old(std::span<const std::uint8_t>(speedDial.content));
+        ReattachSpeedDialNames(kwz, old.numbers(), old.names());
+    }
+    std::copy(scratch.begin(), scratch.end(), speedDial.content.begin());
     speedDial.setSource(DataSet::kSourceExchange);
     disconnect(job);
     return true;
@@ -354,7 +382,8 @@ std::span<std::uint8_t> subscriberRecord(std::span<std::uint8_t> tln, Exchange e
 bool readSubscribers(LinkJob& job) {
     AppContext& context = *job.context;
     const std::span<const std::uint8_t> cfg(context.configuration.content);
-    const std::span<std::uint8_t> tln(context.subscribers.content);
+    Bytes scratch = context.subscribers.content;
+    const std::span<std::uint8_t> tln(scratch);
     FillSubscriberDefaults(TlnImage(tln), ConstCfgImage(cfg));
 
     std::size_t requested = 0;
@@ -374,9 +403,13 @@ bool readSubscribers(LinkJob& job) {
         if (last != LINK_OK)
             break;
     }
-    // A record the exchange answered with a status still counts as read from the exchange.
-    if (requested > 0 && (last == LINK_OK || last == LINK_PBX_ERROR))
+    // A record the exchange answered with a status ends the read like any other failure: the
+    // records behind it were never asked for, and defaults must not pass for the exchange's.
+    const bool read = requested > 0 && last == LINK_OK;
+    if (read) {
+        std::copy(scratch.begin(), scratch.end(), context.subscribers.content.begin());
         context.subscribers.setSource(DataSet::kSourceExchange);
+    }
     disconnect(job);
     return last == LINK_OK;
 }
@@ -418,14 +451,14 @@ bool acquireAfterConfigurationRead(LinkJob& job) {
     return false;
 }
 
-bool runBlocks(LinkJob& job, OldSpeedDial& oldSpeedDial) {
+bool runBlocks(LinkJob& job, std::uint8_t speedDialSource) {
     switch (job.tag) {
     case TAG_READ_CONFIGURATION:
         return readConfiguration(job);
     case TAG_WRITE_CONFIGURATION:
         return writeConfiguration(job);
     case TAG_READ_SPEED_DIAL:
-        return readSpeedDial(job, oldSpeedDial);
+        return readSpeedDial(job, speedDialSource);
     case TAG_WRITE_SPEED_DIAL:
         return writeSpeedDial(job);
     case TAG_READ_SUBSCRIBERS:
@@ -486,7 +519,6 @@ TransferResult RunTransferJob(LinkJob& job, const PortTiming& timing) {
     }
     AppContext& context = *job.context;
     const std::uint8_t speedDialSource = context.speedDial.source();
-    OldSpeedDial oldSpeedDial;
 
     const bool acquired =
         kind->tag == TAG_READ_SUBSCRIBERS ? acquireAfterConfigurationRead(job) : LinkAcquire(job);
@@ -501,15 +533,11 @@ TransferResult RunTransferJob(LinkJob& job, const PortTiming& timing) {
                 progress(job, kProgressPortOpened);
                 if (LinkConnect(job, kind->sessionMode, job.ownerWindow) == LINK_OK) {
                     progress(job, kProgressConnected);
-                    result.completed = runBlocks(job, oldSpeedDial);
+                    result.completed = runBlocks(job, speedDialSource);
                 }
                 LinkClosePort(context, std::move(job.port));
                 progress(job, kProgressPortClosed);
             }
-            if (kind->tag == TAG_READ_SPEED_DIAL && speedDialSource == DataSet::kSourceFile &&
-                context.speedDial.source() == DataSet::kSourceExchange)
-                ReattachSpeedDialNames(KwzImage(context.speedDial.content), oldSpeedDial.numbers,
-                                       oldSpeedDial.names);
         }
         LinkRelease(job);
     }
@@ -519,20 +547,12 @@ TransferResult RunTransferJob(LinkJob& job, const PortTiming& timing) {
 
 std::size_t PlannedTransferBlocks(std::uint32_t tag, const AppContext& context) {
     const std::span<const std::uint8_t> cfg(context.configuration.content);
-    constexpr std::size_t kPortBlocks = 2;
     switch (tag) {
-    case TAG_READ_CONFIGURATION: {
-        // Port 3 follows whenever port 2 is read: the exchange's count in port 2's block is at
-        // least 2 then.
-        auto exchangeBlocks = [&](Exchange exchange, std::size_t tail) {
-            const bool morePorts = cfg[portCountOffset(exchange)] >= 1;
-            return kPortBlocks + (morePorts ? 2 * kPortBlocks : 0) + tail;
-        };
-        std::size_t blocks = exchangeBlocks(Exchange::A, std::size(kReadTailA));
-        if (networked(cfg))
-            blocks += exchangeBlocks(Exchange::B, std::size(kReadTailB));
-        return blocks;
-    }
+    case TAG_READ_CONFIGURATION:
+        // While the read runs, the image it fills is its own, not the data set's.
+        if (const std::size_t running = context.linkState.configurationReadBlocks; running != 0)
+            return running;
+        return plannedConfigurationReadBlocks(cfg);
     case TAG_WRITE_CONFIGURATION:
         return std::size(kWriteA) + (networked(cfg) ? std::size(kWriteB) : 0);
     case TAG_READ_SPEED_DIAL:

@@ -1,5 +1,6 @@
 #include "link/TransferStart.h"
 
+#include "RyWinLib/RyApiError.h"
 #include "context/AppContext.h"
 #include "data/CfgImage.h"
 #include "link/JobThreads.h"
@@ -13,6 +14,8 @@ namespace orvel {
 namespace {
 
 constexpr std::uint8_t kRunningFlags = DataSet::kReadRunning | DataSet::kWriteRunning;
+/// The help panel about transfers that did not finish.
+constexpr std::uint16_t kMarkerHelpId = 5200;
 
 void clearFlags(DataSet& dataSet, std::uint8_t mask) {
     dataSet.flags = static_cast<std::uint8_t>(dataSet.flags & ~mask);
@@ -58,6 +61,14 @@ bool invalidValuesAccepted(const AppContext& context, std::uint32_t tag,
                         MB_YESNO | MB_WARNING | MB_DEFBUTTON2) == MBID_YES;
 }
 
+void reportMarkerFailure(AppContext& context, const TransferHooks& hooks, ApiRet rc) {
+    const std::string text =
+        "Die Übertragung zur Anlage wurde nicht begonnen, weil der Vermerk über eine laufende "
+        "Übertragung nicht in die Einstellungsdatei geschrieben werden konnte.\n\n" +
+        RyApiErrorText(rc, {}, context.frame.profile->path());
+    RyMessageBox(hooks.owner, text, LINK_BOX_TITLE, kMarkerHelpId, MB_OK | MB_ERROR, rc);
+}
+
 bool startJob(AppContext& context, const TransferKind& kind, const TransferHooks& hooks) {
     auto job = std::make_shared<LinkJob>();
     job->context = &context;
@@ -95,13 +106,18 @@ bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& 
 
     DataSet& dataSet = DataSetOf(context, kind->dataSet);
     if (kind->write) {
+        // The marker is what tells the next start that a write broke off; a write that could
+        // not leave it would go unnoticed, so it does not start.
+        if (const ApiRet rc = SetWriteMarker(context, kind->dataSet, true)) {
+            reportMarkerFailure(context, hooks, rc);
+            return false;
+        }
         dataSet.flags |= DataSet::kWriteRunning;
-        SetWriteMarker(context, kind->dataSet, true);
     } else {
         dataSet.flags |= DataSet::kReadRunning;
     }
-    if (tag == TAG_READ_CONFIGURATION)
-        std::fill(dataSet.content.begin(), dataSet.content.end(), std::uint8_t{0});
+    // A read of the configuration no longer clears it first: the job reads into an image of
+    // its own and hands it over only when every block has arrived.
     if (tag == TAG_READ_SUBSCRIBERS && context.configuration.source() == DataSet::kSourceNone)
         StartTransfer(context, TAG_READ_CONFIGURATION, hooks);
 

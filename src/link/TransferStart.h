@@ -1,7 +1,7 @@
 #pragma once
 // The exchange page's side of the data jobs: what it checks and prepares before a job starts
-// (the family check, clearing the configuration, the running bits, the reset question and the
-// write markers) and what it settles when a job has ended. The page itself shows the progress
+// (the family check, the running bits, the reset question and the write markers) and what it
+// settles when a job has ended. The page itself shows the progress
 // dialog, updates its buttons and tells the other pages; these functions hold the rules.
 
 #include "RyWinLib/UserDialogs.h"
@@ -53,12 +53,13 @@ struct TransferHooks {
 };
 
 /// Starts the job of tag as the exchange page does on its command: the family check for reads
-/// of the configuration and the speed dial; the data set's running bit; a cleared configuration
-/// before it is read; the configuration read first when subscribers are read without a
-/// configuration; the reset question when the exchange's reset-relevant settings differ from
-/// the image; the write marker before a write. The progress dialog must exist before the call.
-/// False when nothing was started (the question was declined, the identification was refused,
-/// or no thread could be made).
+/// of the configuration and the speed dial; the data set's running bit; the configuration read
+/// first when subscribers are read without a configuration; the reset question when the
+/// exchange's reset-relevant settings differ from the image; the write marker before a write.
+/// A read leaves the data set untouched until all of it has arrived. The progress dialog must
+/// exist before the call. False when nothing was started (the question was declined, the
+/// identification was refused, the write marker could not be written, which has been reported
+/// to the owner, or no thread could be made).
 bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& hooks);
 
 /// What the exchange page does after the completion rules have run.

@@ -100,12 +100,23 @@ SerialPort::~SerialPort() {
 
 ApiRet SerialPort::open(const std::string& path) {
     close();
+    // A regular file given as the device would take the fill and the frames as its new
+    // contents; it is refused before anything is opened for writing.
+    if (const SerialPathKind kind = serialPathKind(path);
+        kind == SerialPathKind::Directory || kind == SerialPathKind::OtherFile)
+        return ERROR_OPEN_FAILED;
     File device;
     if (const ApiRet rc = device.open(path, {.access = FileAccess::ReadWrite,
                                              .action = FileAction::OpenExisting,
                                              .share = FileShare::DenyReadWrite}))
         return rc;
     const int fd = device.fd();
+    // Looked at again on the open descriptor: the path may have been replaced in between.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return lastError(ErrnoOp::Open);
+    if (!S_ISCHR(info.st_mode))
+        return ERROR_OPEN_FAILED;
     // Reads and writes wait in poll() with a time-out, never in the call itself.
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status | O_NONBLOCK) != 0)
@@ -227,6 +238,14 @@ ApiRet SerialPort::setRawMode() {
     return applySettings(settings);
 }
 
+ApiRet SerialPort::discardInput() {
+    if (!file_.isOpen())
+        return ERROR_INVALID_HANDLE;
+    if (!terminal_)
+        return NO_ERROR;
+    return ::tcflush(file_.fd(), TCIFLUSH) == 0 ? NO_ERROR : lastError();
+}
+
 ApiRet SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& received,
                         std::uint32_t timeoutMs) {
     received = 0;
@@ -307,6 +326,16 @@ bool setLineControlFlags(termios& settings, std::uint8_t dataBits, SerialParity 
     if (stopBits == 2)
         settings.c_cflag |= CSTOPB;
     return true;
+}
+
+SerialPathKind serialPathKind(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? SerialPathKind::Missing
+                                                   : SerialPathKind::Unknown;
+    if (S_ISDIR(info.st_mode))
+        return SerialPathKind::Directory;
+    return S_ISCHR(info.st_mode) ? SerialPathKind::CharacterDevice : SerialPathKind::OtherFile;
 }
 
 std::optional<std::string> deviceGroupName(const std::string& path) {

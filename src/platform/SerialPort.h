@@ -31,7 +31,9 @@ public:
     /// Opens an existing device for reading and writing, without making it the controlling
     /// terminal, and keeps everyone else out: a flock that every open through File honours, and
     /// the tty's exclusive mode against other programs. A device held by someone else gives
-    /// ERROR_SHARING_VIOLATION. The tty's settings are saved for close().
+    /// ERROR_SHARING_VIOLATION. Anything that is not a character device (a regular file, a
+    /// directory, a pipe) gives ERROR_OPEN_FAILED and is left exactly as it was. The tty's
+    /// settings are saved for close().
     ApiRet open(const std::string& path);
     /// Puts back the settings saved by open(), ends the exclusive mode this open started and
     /// closes the device. Closing a closed port is no error.
@@ -52,6 +54,9 @@ public:
     /// Bytes pass untouched: no echo, no line editing, no character translation, no flow
     /// control, no modem status needed to receive. Speed and line control stay as they are.
     ApiRet setRawMode();
+
+    /// Drops what has arrived but not been read yet.
+    ApiRet discardInput();
 
     /// Reads until buffer is full or timeoutMs has passed since the call; received tells how
     /// much arrived (also on error). A short read without error means the time ran out.
@@ -79,6 +84,16 @@ private:
 /// pseudo-terminal keeps 8 data bits and no parity).
 bool setLineControlFlags(termios& settings, std::uint8_t dataBits, SerialParity parity,
                          std::uint8_t stopBits);
+
+/// What is wrong with path as a serial device, looked at without opening it.
+enum class SerialPathKind : std::uint8_t {
+    CharacterDevice, ///< a device that can be a serial line
+    Missing,         ///< nothing there (or a directory on the way is missing)
+    Directory,
+    OtherFile, ///< a regular file, a pipe or a socket: writing frames into it would damage it
+    Unknown,   ///< it cannot be looked at (the open then tells why)
+};
+SerialPathKind serialPathKind(const std::string& path);
 
 /// The name of the group that owns the device at path, when it exists and is no directory (a
 /// user who may not open it needs to belong to that group).

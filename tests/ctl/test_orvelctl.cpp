@@ -106,9 +106,9 @@ bool contains(const std::string& text, const std::string& part) {
 class OrvelctlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(orvelctlProgram())) << "orvelctl is not built";
-        ASSERT_TRUE(std::filesystem::exists(test::simulatorProgram()))
-            << "vizivuv-sim is not built";
+        ASSERT_TRUE(std::filesystem::exists(orvelctlProgram()) &&
+                    std::filesystem::exists(test::simulatorProgram()))
+            << "orvelctl or vizivuv-sim is not built";
     }
 
     bool startSimulator(const std::vector<std::string>& options = {}) {
@@ -275,13 +275,25 @@ TEST_F(OrvelctlTest, NewFilesAndServiceItems) {
 
 TEST_F(OrvelctlTest, FailuresAndUsageErrors) {
     dir.write("short.cfg", std::string(100, '\0'));
+    // Not a serial line: it must come out of every command as it went in.
+    const std::string notATty = dir.write("kein-tty.cfg", std::string(300, 'x'));
     struct Case {
         std::vector<std::string> args;
         int exitCode;
         std::string message;
     };
     const Case cases[] = {
-        {{"--device", file("no-such-tty"), "version"}, 1, "DosOpen"},
+        {{"--device", file("no-such-tty"), "version"}, 1, "In der Funktion 'open'"},
+        {{"--device", file("no-such-tty"), "version"},
+         1,
+         "Das Gerät " + file("no-such-tty") + " existiert nicht."},
+        {{"--device", dir.path().string(), "version"}, 1, "ist ein Verzeichnis"},
+        {{"--device", notATty, "read", "cfg", "-o", file("x.cfg")},
+         1,
+         notATty + " ist keine serielle Schnittstelle"},
+        {{"--device", notATty, "write", "kwz", dir.write("n.kwz", std::string(13060, '\0'))},
+         1,
+         notATty + " ist keine serielle Schnittstelle"},
         {{"write", "cfg", file("short.cfg")}, 1, "möglicherweise in einem falschen Format"},
         {{"show", file("short.cfg")}, 1, "hat eine unbekannte Länge"},
         {{"show", dir.path().string()}, 1, "ist keine Datei"},
@@ -299,6 +311,27 @@ TEST_F(OrvelctlTest, FailuresAndUsageErrors) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     }
+    EXPECT_EQ(dir.read("kein-tty.cfg"), std::string(300, 'x'));
+}
+
+// The family decides the header the file is saved with: it is never guessed from a reply that
+// tells none. One such reply is asked for again; two end the read with the reason.
+TEST_F(OrvelctlTest, VersionThatTellsNoFamilyIsNeverTakenForADevuzi) {
+    ASSERT_TRUE(startSimulator());
+
+    sim->command("fault status 6a");
+    ToolRun run = tool({"read", "cfg", "-o", file("a.cfg")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.read("a.cfg").rfind("Daten Konfigurator VIZIVUV 18x V1.4", 0), 0u);
+
+    sim->command("fault status 6a 2");
+    run = tool({"read", "cfg", "-o", file("b.cfg")});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "Anlage meldet Kommandofehler")) << run.err;
+    EXPECT_TRUE(contains(run.err, "Konfiguration lesen nicht begonnen: Die Version der Anlage "
+                                  "wurde nicht gelesen"))
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(file("b.cfg")));
 }
 
 TEST_F(OrvelctlTest, ReplacesAnExistingOutputFileOnlyWithYes) {

@@ -98,6 +98,8 @@ struct FrameCase {
 };
 
 const Bytes kConnectRead = {0x05, 0x62, 0x00, 0x00, 0x45};
+/// Stands for the port's "COM<n> (<path>)" in an expected text.
+constexpr std::string_view kDevice = "<device>";
 const Bytes kRecovery = {0x05, 0x6E, 0x00, 0x00, 0x45};
 const Bytes kData8 = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -167,11 +169,26 @@ std::vector<FrameCase> frameCases() {
          LINK_BAD_LENGTH,
          {{"falsche Datenlänge beim Daten lesen\n\nerwartete Länge = 0, empfangene Länge 0",
            4300}}},
-        {"wrong checksum",
-         {{{0x05, 0x03, 0x00, 0x00, 0x00}, badChecksum}},
+        // A frame damaged on the line is asked for once more before the read fails.
+        {"wrong checksum once",
+         {{{0x05, 0x03, 0x00, 0x00, 0x00}, badChecksum},
+          {{0x05, 0x03, 0x00, 0x00, 0x00}, dataFrame(0x03, kData8)}},
+         readBlock(0x03, 0, 8),
+         LINK_OK,
+         {},
+         kData8},
+        {"wrong checksum twice",
+         {{{0x05, 0x03, 0x00, 0x00, 0x00}, badChecksum},
+          {{0x05, 0x03, 0x00, 0x00, 0x00}, badChecksum}},
          readBlock(0x03, 0, 8),
          LINK_FAILED,
          {{"CRC-Fehler beim Daten lesen", 4400}}},
+        // A version without a byte of text is the exchange's status, not an empty version.
+        {"status to the version read",
+         {{{0x05, 0x40, 0x00, 0x00, 0x00}, status(0x6A)}},
+         readBlock(LINK_BLOCK_VERSION, 0, 10),
+         LINK_PBX_ERROR,
+         {{"Anlage meldet Kommandofehler", 4400}}},
         {"silence to a block read",
          {{{0x05, 0x03, 0x00, 0x00, 0x00}, {}}},
          readBlock(0x03, 0, 8),
@@ -248,9 +265,22 @@ std::vector<FrameCase> frameCases() {
           {zeros(255) + kConnectRead, {}}},
          connect(LINK_MODE_READ),
          LINK_FAILED,
-         {{"Anlage antwortet nicht", 4500}},
+         {{"Anlage antwortet nicht\n\nAn " + std::string(kDevice) +
+               " meldet sich keine Anlage. Prüfen Sie, ob die Anlage an dieser Schnittstelle "
+               "angeschlossen und eingeschaltet ist.",
+           4500}},
          std::nullopt,
          true},
+        // Bytes that are no frame: the length is named instead of nothing at all (the last
+        // attempt finds what was left of the second answer, 0x5A).
+        {"connect answered with garbage",
+         {{zeros(255) + kConnectRead, {0xA5, 0x5A, 0xFF}},
+          {zeros(255) + kRecovery, {0xA5, 0x5A, 0xFF}},
+          {zeros(255) + kConnectRead, {0xA5, 0x5A, 0xFF}}},
+         connect(LINK_MODE_READ),
+         LINK_FAILED,
+         {{"falsche Datenlänge beim Daten lesen\n\nerwartete Länge = 4, empfangene Länge 90",
+           4300}}},
     };
 }
 
@@ -292,7 +322,12 @@ TEST_F(LinkFramesTest, ScriptedExchange) {
         EXPECT_EQ(peer.receivedAtLeast(expected.size()), expected);
         peer.stop();
 
-        EXPECT_EQ(boxesOf(dialogs), row.boxes);
+        std::vector<Box> boxes = row.boxes;
+        for (Box& box : boxes) {
+            if (const auto at = box.text.find(kDevice); at != std::string::npos)
+                box.text.replace(at, kDevice.size(), "COM1 (" + pty.slavePath() + ")");
+        }
+        EXPECT_EQ(boxesOf(dialogs), boxes);
         if (row.out) {
             EXPECT_EQ(out, *row.out);
         }

@@ -9,12 +9,14 @@
 #include "platform/File.h"
 #include "platform/SerialPort.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TempDir.h"
 
 #include "LinkTestPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -350,8 +352,11 @@ TEST_F(LinkPortTest, BusyPortIsRetriedOnceWhenTheFaxCanBeSwitchedOff) {
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(dialogs.boxes()[0].helpId, 4900);
     EXPECT_EQ(dialogs.boxes()[0].returnCode, ERROR_SHARING_VIOLATION);
-    EXPECT_NE(dialogs.boxes()[0].text.find("In der Funktion 'DosOpen'"), std::string::npos);
+    EXPECT_NE(dialogs.boxes()[0].text.find("In der Funktion 'open'"), std::string::npos);
     EXPECT_NE(dialogs.boxes()[0].text.find("COM1 (" + pty.slavePath() + ")"), std::string::npos);
+    EXPECT_NE(dialogs.boxes()[0].text.find("Das Gerät " + pty.slavePath() +
+                                           " wird von einem anderen Programm benutzt."),
+              std::string::npos);
 
     dialogs.clear();
     context.fax.bytes[FaxSettings::kValidBits] = FaxSettings::kOffMsgValid;
@@ -375,7 +380,7 @@ TEST_F(LinkPortTest, DeviceThisUserMayNotOpenNamesItsGroup) {
     const MessageBoxRequest& box = boxes[0];
     EXPECT_EQ(box.helpId, 4900);
     EXPECT_EQ(box.returnCode, ERROR_ACCESS_DENIED);
-    EXPECT_NE(box.text.find("In der Funktion 'DosOpen'"), std::string::npos);
+    EXPECT_NE(box.text.find("In der Funktion 'open'"), std::string::npos);
     EXPECT_NE(box.text.find("Gruppe '" + *group + "'"), std::string::npos);
     EXPECT_NE(box.text.find("unter Debian: dialout"), std::string::npos);
 
@@ -388,15 +393,54 @@ TEST_F(LinkPortTest, DeviceThisUserMayNotOpenNamesItsGroup) {
     EXPECT_EQ(dialogs.boxes()[0].text.find("Gruppe"), std::string::npos);
 }
 
+// A configured device that cannot be the exchange's line: the box names it and the likely
+// cause, and nothing is written into it (a regular file used to get the fill and the frames).
+TEST_F(LinkPortTest, DeviceThatIsNoSerialLineIsNamedWithItsCauseAndLeftAlone) {
+    const test::TempDir dir("linkport");
+    const std::string file = dir.write("Anlage.cfg", "Daten, die bleiben");
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = dir.path().string();
+    const std::string missing = dir.file("ttyUSB9");
+    struct Row {
+        std::string path;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {file, file + " ist keine serielle Schnittstelle"},
+        {pipe, pipe + " ist keine serielle Schnittstelle"},
+        {folder, folder + " ist ein Verzeichnis und keine serielle Schnittstelle."},
+        {missing, "Das Gerät " + missing + " existiert nicht."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        dialogs.clear();
+        ports.reset();
+        ports = std::make_unique<ComPorts>(std::map<std::uint32_t, std::string>{{1, row.path}});
+        auto port = LinkOpenPort(context, kConfigPort, 5, kTiming);
+        EXPECT_FALSE(port);
+        LinkClosePort(context, std::move(port));
+        const std::vector<MessageBoxRequest> boxes = dialogs.boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].helpId, 4900);
+        EXPECT_NE(boxes[0].text.find("In der Funktion 'open'"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("COM1 (" + row.path + ")"), std::string::npos);
+        EXPECT_NE(boxes[0].text.find(row.cause), std::string::npos) << boxes[0].text;
+    }
+    EXPECT_EQ(dir.read("Anlage.cfg"), "Daten, die bleiben");
+}
+
 TEST_F(LinkPortTest, FirstStartTakesTheFirstPortThatOpens) {
     struct Row {
         std::map<std::uint32_t, std::string> devices;
         std::uint8_t portByte;
     };
+    const test::TempDir dir("firststart");
     const Row rows[] = {
         {{}, 0x00},                                            // none opens: COM1
         {{{3, pty.slavePath()}, {5, pty.slavePath()}}, 0x02},  // COM3
         {{{1, std::filesystem::temp_directory_path()}}, 0x00}, // a directory is no port
+        {{{2, dir.write("COM2", "")}}, 0x00},                  // nor is a file
         {{{10, pty.slavePath()}}, 0x00},                       // only COM1 to COM9 count
     };
     for (const Row& row : rows) {

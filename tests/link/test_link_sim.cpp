@@ -23,8 +23,7 @@ namespace {
 
 TEST(LinkSimulatorTest, ConnectReadBlockDisconnect) {
     const std::string program = test::simulatorProgram();
-    if (!std::filesystem::exists(program))
-        FAIL() << "vizivuv-sim is not built: " << program;
+    ASSERT_TRUE(std::filesystem::exists(program)) << "vizivuv-sim is not built: " << program;
     test::SimProcess simulator;
     ASSERT_FALSE(simulator.config().empty()) << "the simulator named no configuration line";
 

@@ -6,11 +6,13 @@
 #include "data/DataFiles.h"
 #include "data/KwzImage.h"
 #include "data/TlnImage.h"
+#include "platform/File.h"
 
 #include "TransferFixture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 namespace orvel {
 namespace {
@@ -46,8 +48,7 @@ const Lines kConfigurationBlocksB = {
 class TransferJobsTest : public TransferFixture {};
 
 #define START_SIMULATOR(...)                                                                       \
-    if (!startSimulator(__VA_ARGS__))                                                              \
-    FAIL() << "vizivuv-sim is not built or did not start"
+    ASSERT_TRUE(startSimulator(__VA_ARGS__)) << "vizivuv-sim is not built or did not start"
 
 TEST_F(TransferJobsTest, OnePortExchangeReadsItsFirstPortAndGetsTheOthersCleared) {
     START_SIMULATOR({"--model", "180"});
@@ -334,7 +335,7 @@ TEST_F(TransferJobsTest, SubscribersAreReadAfterTheConfigurationTheyNeedAndWritt
     EXPECT_NE(written[ConstSubscriberRecord::kSlotKind], 0x7F);
 }
 
-TEST_F(TransferJobsTest, ExchangeThatStopsAnsweringEndsTheReadWithTheImagePartlyFilled) {
+TEST_F(TransferJobsTest, ExchangeThatStopsAnsweringEndsTheReadWithoutTouchingTheImage) {
     START_SIMULATOR();
     progress.onText = [&](const std::string& text) {
         if (text == "Berechtigung")
@@ -345,11 +346,90 @@ TEST_F(TransferJobsTest, ExchangeThatStopsAnsweringEndsTheReadWithTheImagePartly
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].completed);
     EXPECT_EQ(context.configuration.source(), DataSet::kSourceNone);
-    EXPECT_NE(context.configuration.content[1217], 0) << "the number plan had arrived";
+    EXPECT_EQ(context.configuration.content, Bytes(kCfgImageSize, 0))
+        << "the number plan that had arrived stays in the read's own image";
     EXPECT_EQ(progress.lines().back(), "Port geschlossen");
     EXPECT_EQ(countStartingWith(progress.lines(), "Verbindung beendet"), 0u)
         << "no disconnect after a failed block";
     EXPECT_EQ(dialogs.texts(), Lines{"Fehler beim Daten lesen"});
+}
+
+// A read that breaks off, because the exchange falls silent or the user cancels, leaves the data
+// set exactly as the file left it: no half image, still marked as loaded, that a save would
+// write over the file, and nothing that counts as a change.
+TEST_F(TransferJobsTest, BrokenReadLeavesTheLoadedDataSetAsItWas) {
+    START_SIMULATOR();
+    ASSERT_EQ(transfer(TAG_READ_CONFIGURATION).size(), 1u);
+    ASSERT_EQ(context.configuration.source(), DataSet::kSourceExchange);
+
+    struct Row {
+        std::uint32_t tag;
+        bool cancel;
+    };
+    // The configuration comes last: its rows take away what the subscriber read needs.
+    const Row rows[] = {
+        {TAG_READ_SPEED_DIAL, false},
+        {TAG_READ_SUBSCRIBERS, false},
+        {TAG_READ_SUBSCRIBERS, true},
+        {TAG_READ_CONFIGURATION, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.tag) + (row.cancel ? " cancelled" : " silenced"));
+        DataSet& dataSet = DataSetOf(context, FindTransfer(row.tag)->dataSet);
+        std::fill(dataSet.content.begin(), dataSet.content.end(), std::uint8_t{0x5A});
+        dataSet.reference = dataSet.content;
+        dataSet.setSource(DataSet::kSourceFile);
+        const Bytes loaded = dataSet.content;
+
+        // Broken off at the third block, when two have arrived.
+        std::atomic<int> blocks{0};
+        progress.onText = [&](const std::string& text) {
+            if (IsFrameProgressText(text) || ++blocks != 3)
+                return;
+            if (row.cancel)
+                context.linkState.set(LINK_TRANSFER_CANCEL);
+            else
+                sim->command("fault silence always");
+        };
+        const auto results = transfer(row.tag);
+        progress.onText = nullptr;
+        sim->command("fault clear");
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].completed);
+        EXPECT_GE(blocks, 3) << ::testing::PrintToString(progress.lines())
+                             << ::testing::PrintToString(dialogs.texts());
+        EXPECT_EQ(dataSet.content, loaded);
+        EXPECT_EQ(dataSet.source(), DataSet::kSourceFile);
+        EXPECT_FALSE(dataSet.changed());
+        EXPECT_EQ(dataSet.flags & DataSet::kReadRunning, 0);
+        dialogs.clear();
+    }
+}
+
+// Without its marker a write that broke off would go unnoticed at the next start: a profile
+// that cannot take the marker (a full disk) keeps the write from starting, and says so.
+TEST_F(TransferJobsTest, WriteWhoseMarkerCannotBeWrittenDoesNotStart) {
+    START_SIMULATOR();
+    NewSpeedDial(context.speedDial);
+    KwzImage(context.speedDial.content).setNumber(0, "0401234");
+    const auto before = sim->state(dir.file("before.state"));
+
+    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "Orvel.ini"});
+    const auto results = transfer(TAG_WRITE_SPEED_DIAL);
+    clearFileFaults();
+
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(progress.lines().empty()) << "no port was opened";
+    EXPECT_EQ(sim->state(dir.file("after.state"))["speed-dial"], before.at("speed-dial"));
+    EXPECT_FALSE(markerPresent("WriteKwz"));
+    EXPECT_EQ(context.speedDial.flags & DataSet::kWriteRunning, 0);
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    const MessageBoxRequest box = dialogs.boxes()[0];
+    EXPECT_EQ(box.title, "Vizivuv - Konfig");
+    EXPECT_EQ(box.text.rfind("Die Übertragung zur Anlage wurde nicht begonnen", 0), 0u) << box.text;
+    EXPECT_NE(box.text.find(dir.file("Orvel.ini")), std::string::npos) << box.text;
+    EXPECT_EQ(box.returnCode, ERROR_DISK_FULL);
 }
 
 TEST(TransferCompletionTest, CancelBitsAndAPendingSubscriberActionWaitForTheLastJob) {

@@ -67,8 +67,8 @@ TEST_F(ServiceJobsTest, VersionTellsTheFamilyAndItsHeaderTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        if (!startSimulator({"--family", c.option}))
-            FAIL() << "vizivuv-sim is not built or did not start";
+        ASSERT_TRUE(startSimulator({"--family", c.option}))
+            << "vizivuv-sim is not built or did not start";
         const Item item = readItem(SERVICE_BLOCK_VERSION, SERVICE_VERSION_LENGTH);
         ASSERT_EQ(item.result, SINGLE_BLOCK_OK) << ::testing::PrintToString(dialogs.texts());
         ApplyVersion(context, item.job->data);
@@ -80,9 +80,39 @@ TEST_F(ServiceJobsTest, VersionTellsTheFamilyAndItsHeaderTexts) {
     EXPECT_TRUE(dialogs.texts().empty());
 }
 
+// The family decides the header of every file saved, so it is never guessed: a reply that tells
+// none is asked for once more, and a second one fails the read with its reason.
+TEST_F(ServiceJobsTest, VersionThatTellsNoFamilyIsAskedForOnceMoreAndNeverGuessed) {
+    struct Case {
+        const char* fault;
+        std::uint32_t result;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"fault status 6a", SINGLE_BLOCK_OK, {}},
+        {"fault checksum", SINGLE_BLOCK_OK, {}},
+        {"fault status 6a 2", SINGLE_BLOCK_FAILED, {"Anlage meldet Kommandofehler"}},
+        {"fault checksum 4", SINGLE_BLOCK_FAILED, {"CRC-Fehler beim Daten lesen"}},
+    };
+    ASSERT_TRUE(startSimulator()) << "vizivuv-sim is not built or did not start";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        dialogs.clear();
+        context.setFamily(ExchangeFamily::Unknown);
+        ASSERT_EQ(sim->command(c.fault).rfind("ok", 0), 0u);
+        const Item item = readItem(SERVICE_BLOCK_VERSION, SERVICE_VERSION_LENGTH);
+        sim->command("fault clear");
+        EXPECT_EQ(item.result, c.result);
+        EXPECT_EQ(dialogs.texts(), c.boxes);
+        ASSERT_TRUE(item.job);
+        EXPECT_EQ(ApplyVersion(context, item.job->data), c.result == SINGLE_BLOCK_OK);
+        EXPECT_EQ(context.family(),
+                  c.result == SINGLE_BLOCK_OK ? ExchangeFamily::Vizivuv : ExchangeFamily::Unknown);
+    }
+}
+
 TEST_F(ServiceJobsTest, ChecksumsAndProtocolLog) {
-    if (!startSimulator())
-        FAIL() << "vizivuv-sim is not built or did not start";
+    ASSERT_TRUE(startSimulator()) << "vizivuv-sim is not built or did not start";
     const auto state = sim->state(dir.file("service.state"));
 
     const Item eprom = readItem(SERVICE_BLOCK_EPROM_CRC, SERVICE_CRC_LENGTH);
@@ -108,8 +138,7 @@ TEST_F(ServiceJobsTest, ChecksumsAndProtocolLog) {
 }
 
 TEST_F(ServiceJobsTest, FailedReadAndCancelledReadAreTold) {
-    if (!startSimulator())
-        FAIL() << "vizivuv-sim is not built or did not start";
+    ASSERT_TRUE(startSimulator()) << "vizivuv-sim is not built or did not start";
     sim->command("fault status 6a");
     const Item failed = readItem(SERVICE_BLOCK_EPROM_CRC, SERVICE_CRC_LENGTH);
     EXPECT_EQ(failed.result, SINGLE_BLOCK_FAILED);
@@ -122,8 +151,7 @@ TEST_F(ServiceJobsTest, FailedReadAndCancelledReadAreTold) {
 }
 
 TEST_F(ServiceJobsTest, SessionStaysOpenUntilItsLastUserLeaves) {
-    if (!startSimulator())
-        FAIL() << "vizivuv-sim is not built or did not start";
+    ASSERT_TRUE(startSimulator()) << "vizivuv-sim is not built or did not start";
     LinkJob session;
     session.context = &context;
     session.ownerWindow = &pageWindow;

@@ -120,8 +120,7 @@ private slots:
     void initTestCase() {
         windows_ = std::make_unique<RyQtWindowSystem>();
         qunsetenv("ORVEL_LOGO_TIME");
-        if (!std::filesystem::exists(test::simulatorProgram()))
-            QFAIL("vizivuv-sim is not built");
+        QVERIFY2(std::filesystem::exists(test::simulatorProgram()), "vizivuv-sim is not built");
         sim_ = std::make_unique<test::SimProcess>();
         QVERIFY(sim_->running());
         qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
@@ -177,9 +176,10 @@ private slots:
         RyFrameSnapshot(frame_).save(shots + QStringLiteral("/exchange_page.png"));
     }
 
-    void cancelDuringReadKeepsWhatWasRead() {
+    void cancelDuringReadLeavesTheConfigurationAsItWas() {
         test::ScriptedDialogs dialogs;
         open();
+        const Bytes before = context_->configuration.content;
         QString titleAfterCancel;
         onLine_ = [this, &titleAfterCancel](const QString& line) {
             if (line == QStringLiteral("Berechtigung")) {
@@ -193,8 +193,8 @@ private slots:
         QVERIFY(dialogs.texts().empty());
         QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
         QCOMPARE(context_->linkState.load(), 0u);
-        auto state = sim_->state(dir_->file("cancelled.state"));
-        QCOMPARE(part(context_->configuration.content, 1208, 100), state["a.number-plan"]);
+        // The number plan had arrived, but only in the read's own image.
+        QCOMPARE(context_->configuration.content, before);
         QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] == 0);
     }
 
