@@ -8,6 +8,7 @@
 
 #include "RyWinLib/ui/RyWindow.h"
 #include "app/ui/MainPage.h"
+#include "link/TransferJobs.h"
 #include "link/ui/ProgressDialog.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ private:
     /// Reads the exchange's version text, which tells its family, and starts the transfer of tag
     /// when it has ended. false when the read could not be started.
     bool identifyThenStart(std::uint32_t tag);
-    void completed(std::uint32_t tag);
+    void completed(const TransferResult& result);
     void closeProgressIfIdle();
     RyNotebook* notebook() const;
 
