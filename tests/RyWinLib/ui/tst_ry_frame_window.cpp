@@ -172,6 +172,43 @@ private slots:
         QCOMPARE(asked, 2);
     }
 
+    void oneCloseAsksItsQueryOnce_data() {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("secondRequestWhileAsking");
+        QTest::newRow("waiting for a worker") << true << false;
+        QTest::newRow("closed again while the question is open") << false << true;
+    }
+
+    void oneCloseAsksItsQueryOnce() {
+        QFETCH(bool, worker);
+        QFETCH(bool, secondRequestWhileAsking);
+        openFrame("Test");
+        TestClient* client = client_;
+        int asked = 0;
+        // A query that agrees and stays registered, as a window with unsaved data would.
+        RySetCloseQueryMsg(RyRef(client_), kCloseQueryMsg, [&](WindowRef) {
+            if (++asked == 1 && secondRequestWhileAsking) {
+                // A message box runs its own event loop: another close gets through meanwhile.
+                windowSystem().postQuit(RyRef(frame_));
+                QTest::qWait(50);
+            }
+            return 0u;
+        });
+        std::thread thread;
+        if (worker) {
+            thread = std::thread([client] {
+                client->stop.wait(10000);
+                RyThreadDone(RyRef(client));
+            });
+            RyAddThread(RyRef(client), thread.get_id());
+        }
+        closeLater();
+        runLoop(frame_);
+        if (thread.joinable())
+            thread.join();
+        QCOMPARE(asked, 1);
+    }
+
     void busyRefusesTheClose() {
         openFrame("Test");
         RySetBusy(RyRef(client_), RY_BUSY_MORE);
