@@ -6,11 +6,15 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace orvel;
@@ -27,6 +31,8 @@ public:
 
     void noPosition(std::uint32_t) override {
         ++noPositions;
+        if (placedAt)
+            frame_.move(*placedAt);
         RySizeFrameToClient(&frame_, 300, 200, 0);
     }
     void closing(std::uint32_t code) override {
@@ -41,6 +47,8 @@ public:
     }
     void threadDone(RyThreadId) override { ++threadsDone; }
 
+    /// Where the window system has put the frame before the client lays itself out.
+    std::optional<QPoint> placedAt;
     int noPositions = 0;
     std::vector<std::uint32_t> closingCodes;
     QString titleWhileClosing;
@@ -67,13 +75,16 @@ private:
     TestClient* client_ = nullptr;
     bool watchdogFired_ = false;
 
-    RyFrameWindow* openFrame(const std::string& title, const std::string& windowName = "Main") {
+    RyFrameWindow* openFrame(const std::string& title, const std::string& windowName = "Main",
+                             const std::function<void(TestClient&)>& prepare = {}) {
         names_->windowName = windowName;
         RyMainFrameParams params;
         params.title = title;
         params.context = RyCreateContext(*names_, nullptr);
-        params.client = [this](RyFrameWindow& frame) -> QWidget* {
+        params.client = [this, prepare](RyFrameWindow& frame) -> QWidget* {
             client_ = new TestClient(frame);
+            if (prepare)
+                prepare(*client_);
             return client_;
         };
         frame_ = RyCreateMainFrame(params);
@@ -225,6 +236,32 @@ private slots:
         runLoop(frame_);
         QVERIFY(stayed);
         QVERIFY(frame_->closeAction()->isEnabled());
+    }
+
+    void firstStartKeepsTheFrameOnTheScreen_data() {
+        QTest::addColumn<int>("minimumHeight");
+        QTest::newRow("client as asked") << 0;
+        QTest::newRow("client taller than asked") << 260;
+    }
+
+    void firstStartKeepsTheFrameOnTheScreen() {
+        QFETCH(int, minimumHeight);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        openFrame("Test", "Main", [&](TestClient& client) {
+            client.setMinimumHeight(minimumHeight);
+            client.placedAt = QPoint(screen.left() + 10, screen.bottom() - 150);
+        });
+        QCOMPARE(client_->noPositions, 1);
+        QVERIFY(client_->height() >= minimumHeight);
+        QTest::qWait(0);
+        QVERIFY2(screen.contains(frame_->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(frame_->frameGeometry().x())
+                                .arg(frame_->frameGeometry().y())
+                                .arg(frame_->frameGeometry().width())
+                                .arg(frame_->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 
     void savedPositionIsRestoredOnTheNextStart() {
