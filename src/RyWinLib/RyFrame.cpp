@@ -329,10 +329,16 @@ bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force) {
         return false;
 
     RyWindowSystem& ws = windowSystem();
-    if (context->closeQuery_ && !force) {
+    if (context->closeQuery_ && !force && !context->closeWaiter_) {
+        // The question's box lets further quit requests through; they belong to this close.
+        if (context->closeQueryAsking_)
+            return false;
         // A copy: the query may unregister itself while it runs.
         const RyCloseQuery query = context->closeQuery_;
-        if (query(closeWaiter) != 0) {
+        context->closeQueryAsking_ = true;
+        const std::uint32_t refused = query(closeWaiter);
+        context->closeQueryAsking_ = false;
+        if (refused != 0) {
             ws.cancelShutdown();
             return false;
         }

@@ -213,6 +213,8 @@ private:
     std::uint32_t busyCount_ = 0;
     std::uint32_t closeQueryMsg_ = 0;
     RyCloseQuery closeQuery_;
+    /// The close query is asking (its box may run a nested event loop).
+    bool closeQueryAsking_ = false;
 
     std::vector<WindowRef> children_;
 
@@ -269,6 +271,9 @@ void RyChildList(RyFrameContext& context, WindowRef child, bool add);
 /// desktop's shut-down is refused); running workers are told to stop and the frame enters the
 /// closing state; children are closed. force skips the close query and resets the children's
 /// busy counts. A window without a context may always close.
+///
+/// One close asks its query once: not again while the frame waits for its workers (the user has
+/// agreed already), and a further request that arrives while the query is asking is refused.
 bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force);
 
 /// What the message loop does with a quit request.

@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     }
 
     RyMessageLoop(frame);
-    RyDestroyMainFrame(frame);
-    context->mainWindow = nullptr;
+    DestroyMainWindow(frame);
     context.reset();
     RyLeakReport();
     return result;

@@ -11,8 +11,14 @@ namespace {
 
 constexpr std::string_view kHexPrefix = "hex:";
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// A name must come back from the file as it went in: the reader trims blanks around names and
+// takes certain first characters and line breaks as structure.
 bool isValidName(std::string_view name) {
-    if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == ';' ||
+    if (name.empty() || isBlank(name.front()) || isBlank(name.back()) || name.front() == ';' ||
         name.front() == '#' || name.front() == '[')
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) {
@@ -280,6 +286,11 @@ std::optional<std::string> Profile::queryText(std::string_view app, std::string_
 }
 
 ApiRet Profile::store(Sections changed) {
+    if (batchDepth_ > 0) {
+        sections_ = std::move(changed);
+        unwritten_ = true;
+        return NO_ERROR;
+    }
     if (!damagedOriginal_.empty()) {
         if (const ApiRet rc = writeFileAtomically(badCopyPath(), damagedOriginal_))
             return rc;
@@ -288,9 +299,29 @@ ApiRet Profile::store(Sections changed) {
     const std::string text = format(changed);
     const ApiRet rc = writeFileAtomically(
         path_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    if (rc == NO_ERROR)
+    if (rc == NO_ERROR) {
         sections_ = std::move(changed);
+        unwritten_ = false;
+        ++fileWrites_;
+    }
     return rc;
+}
+
+void Profile::beginBatch() {
+    std::lock_guard lock(mutex_);
+    ++batchDepth_;
+}
+
+ApiRet Profile::endBatch() {
+    std::lock_guard lock(mutex_);
+    if (batchDepth_ == 0 || --batchDepth_ > 0 || !unwritten_ || !open_)
+        return NO_ERROR;
+    return store(sections_);
+}
+
+std::uint32_t Profile::fileWrites() const {
+    std::lock_guard lock(mutex_);
+    return fileWrites_;
 }
 
 ApiRet Profile::writeData(std::string_view app, std::string_view key,

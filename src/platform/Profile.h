@@ -4,6 +4,14 @@
 // write goes to disk at once, through a temporary file that is renamed over the old one, so a
 // crash never leaves a half-written profile. A missing or empty key reads as absent.
 //
+// Application and key names are refused (ERROR_INVALID_PARAMETER, nothing changes) when the
+// file could not give them back: empty, white space at either end, a line break, '=', ']' or a
+// zero byte, or a first character that starts a comment or a section. Values are escaped, so
+// any value reads back as it was written.
+//
+// A batch collects the writes of a busy moment (the program's start makes many): inside it the
+// values change at once, but the file is written once, when the outermost batch ends.
+//
 // A profile that cannot be opened is "none": every key reads as absent and writes do nothing.
 // A file with lines that cannot be understood is read as far as it goes; the first write keeps
 // the original as "<name>.bad" before it replaces the file, so nothing the user had is lost.
@@ -17,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvel {
@@ -60,6 +69,33 @@ public:
     ApiRet writeText(std::string_view app, std::string_view key, std::string_view text);
     ApiRet deleteKey(std::string_view app, std::string_view key);
 
+    /// Opens a batch; batches nest.
+    void beginBatch();
+    /// Closes a batch. The outermost one writes the collected changes (if any) and returns the
+    /// result of that write; a failed write keeps the values, and the next write tries again.
+    ApiRet endBatch();
+    /// How often the file has been written.
+    std::uint32_t fileWrites() const;
+
+    /// A batch for the life of a scope; call end() to learn whether its write succeeded.
+    class Batch {
+    public:
+        explicit Batch(Profile& profile)
+            : profile_(&profile) {
+            profile_->beginBatch();
+        }
+        ~Batch() { end(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        ApiRet end() {
+            Profile* profile = std::exchange(profile_, nullptr);
+            return profile ? profile->endBatch() : NO_ERROR;
+        }
+
+    private:
+        Profile* profile_;
+    };
+
     /// The file text for the given entries (exposed for the parser's round-trip tests).
     struct Value {
         std::vector<std::uint8_t> bytes;
@@ -81,6 +117,10 @@ private:
     std::optional<Problem> problem_;
     std::vector<std::uint8_t> damagedOriginal_;
     Sections sections_;
+    std::uint32_t batchDepth_ = 0;
+    /// Changes made inside a batch that the file does not hold yet.
+    bool unwritten_ = false;
+    std::uint32_t fileWrites_ = 0;
 };
 
 } // namespace orvel

@@ -47,6 +47,108 @@ TEST_F(ProfileTest, TextsAndBinaryValuesSurviveAReopen) {
     EXPECT_NE(text.find("[OrvelPM]"), std::string::npos) << text;
 }
 
+TEST_F(ProfileTest, WhatIsAcceptedReadsBackAndTheRestIsRefused) {
+    struct Case {
+        std::string app;
+        std::string key;
+        std::string value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"OrvelPM", "\tKey", "v", false},
+        {"OrvelPM", "Key\t", "v", false},
+        {"OrvelPM", " Key", "v", false},
+        {"OrvelPM", "Key ", "v", false},
+        {"OrvelPM", "Key\r", "v", false},
+        {"\tOrvelPM", "Key", "v", false},
+        {"OrvelPM ", "Key", "v", false},
+        {"OrvelPM", "a=b", "v", false},
+        {"OrvelPM", "[Key", "v", false},
+        {"Orvel]PM", "Key", "v", false},
+        {"OrvelPM", "a\nb", "v", false},
+        {"OrvelPM", ";Key", "v", false},
+        {"OrvelPM", "", "v", false},
+        {"OrvelPM", "Mit\tTab", "v", true},
+        {"OrvelPM", "Main.Frame", "v", true},
+        {"OrvelPM", "Schl\xfc\x81ssel", "v", true},
+        {"Orvel PM", "K[e]y", "v", false},
+        {"Orvel PM", "K[ey", "v", true},
+        {"OrvelPM", "Key", "\tWert\t", true},
+        {"OrvelPM", "Key", " Wert ", true},
+        {"OrvelPM", "Key", "a=b", true},
+        {"OrvelPM", "Key", "[A]", true},
+        {"OrvelPM", "Key", "Zeile 1\nZeile 2\r\n", true},
+        {"OrvelPM", "Key", "\xfc\x81\xff", true},
+        {"OrvelPM", "Key", "; \"#\\", true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes(c.value.begin(), c.value.end());
+        for (const bool binary : {false, true}) {
+            const std::string name = c.app + "/" + c.key + "/" + c.value + (binary ? " hex" : "");
+            fs::remove(path_);
+            Profile profile(path_);
+            const ApiRet rc = binary ? profile.writeData(c.app, c.key, bytes)
+                                     : profile.writeText(c.app, c.key, c.value);
+            if (!c.accepted) {
+                EXPECT_EQ(rc, ERROR_INVALID_PARAMETER) << name;
+                EXPECT_FALSE(profile.querySize(c.app, c.key)) << name;
+                EXPECT_FALSE(fs::exists(path_)) << name;
+                continue;
+            }
+            EXPECT_EQ(rc, NO_ERROR) << name;
+            Profile reopened(path_);
+            EXPECT_FALSE(reopened.problem()) << name;
+            EXPECT_EQ(reopened.queryData(c.app, c.key), bytes) << name;
+        }
+    }
+}
+
+TEST_F(ProfileTest, ABatchWritesTheFileOnceAtItsEnd) {
+    Profile profile(path_);
+    ASSERT_EQ(profile.writeText("OrvelPM", "Vorher", "1"), NO_ERROR);
+    EXPECT_EQ(profile.fileWrites(), 1u);
+    {
+        Profile::Batch batch(profile);
+        profile.writeText("OrvelPM", "CfgFile", "a.cfg");
+        {
+            Profile::Batch inner(profile);
+            profile.writeData("OrvelPM", "Com", std::array<std::uint8_t, 2>{0x09, 0x58});
+            profile.deleteKey("OrvelPM", "Vorher");
+        }
+        // Read back at once, not yet in the file.
+        EXPECT_EQ(profile.queryText("OrvelPM", "CfgFile", 259), "a.cfg");
+        EXPECT_FALSE(profile.querySize("OrvelPM", "Vorher"));
+        EXPECT_EQ(profile.fileWrites(), 1u);
+        EXPECT_TRUE(Profile(path_).querySize("OrvelPM", "Vorher"));
+        EXPECT_EQ(batch.end(), NO_ERROR);
+    }
+    EXPECT_EQ(profile.fileWrites(), 2u);
+    Profile reopened(path_);
+    EXPECT_EQ(reopened.queryText("OrvelPM", "CfgFile", 259), "a.cfg");
+    EXPECT_EQ(reopened.querySize("OrvelPM", "Com"), 2u);
+    EXPECT_FALSE(reopened.querySize("OrvelPM", "Vorher"));
+
+    // A batch without changes writes nothing; outside a batch every write is on disk at once.
+    profile.beginBatch();
+    EXPECT_EQ(profile.endBatch(), NO_ERROR);
+    EXPECT_EQ(profile.fileWrites(), 2u);
+    profile.writeText("OrvelPM", "KwzFile", "b.kwz");
+    EXPECT_EQ(profile.fileWrites(), 3u);
+    EXPECT_EQ(Profile(path_).queryText("OrvelPM", "KwzFile", 259), "b.kwz");
+}
+
+TEST_F(ProfileTest, ABatchWhoseWriteFailsKeepsItsValuesForTheNextWrite) {
+    Profile profile(path_);
+    profile.beginBatch();
+    profile.writeText("OrvelPM", "CfgFile", "a.cfg");
+    injectFileFault({FileOp::Rename, ENOSPC, 1, ""});
+    EXPECT_NE(profile.endBatch(), NO_ERROR);
+    clearFileFaults();
+    EXPECT_EQ(profile.queryText("OrvelPM", "CfgFile", 259), "a.cfg");
+    EXPECT_EQ(profile.writeText("OrvelPM", "KwzFile", "b.kwz"), NO_ERROR);
+    EXPECT_EQ(Profile(path_).queryText("OrvelPM", "CfgFile", 259), "a.cfg");
+}
+
 TEST_F(ProfileTest, AbsentEmptyAndWrongSizedValues) {
     Profile profile(path_);
     profile.writeText("OrvelPM", "Leer", "");

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -262,19 +263,28 @@ bool RySizeFrameToClient(QWidget* frame, int clientCx, int clientCy, std::uint32
     }
     const RyRect size = RyFrameSizeForClient(clientCx, clientCy, metrics);
 
+    // A client that cannot shrink to the size asked for makes the frame larger than that: the
+    // rules place the size the frame really gets, which its layout tells once it has run.
+    frame->resize(innerSize(size, deco));
+    if (QLayout* layout = frame->layout())
+        layout->activate();
+    frame->resize(frame->size().expandedTo(frame->minimumSizeHint()));
+    const QSize real =
+        frame->size() + QSize(deco.left() + deco.right(), deco.top() + deco.bottom());
+
     // The frame keeps its top left corner while it changes size; the rules then keep it on the
     // screen with the title bar first.
     const QPoint oldTopLeft = frame->pos();
     const ScreenAxes axes{screenFor(frame->frameGeometry())->availableGeometry()};
-    const RyRect outer = axes.toRules(QRect(oldTopLeft, QSize(size.cx, size.cy)));
+    const RyRect outer = axes.toRules(QRect(oldTopLeft, real));
     const bool split = (flags & 1) != 0;
     const RyAxisFit x = RyFitFrameAxis(outer.x, outer.cx, axes.size().cx, split);
     const RyAxisFit y = RyFitFrameAxis(outer.y, outer.cy, axes.size().cy, split);
     const QPoint topLeft = axes.topLeft({x.pos, y.pos, outer.cx, outer.cy});
 
-    frame->resize(innerSize(outer, deco));
-    if (topLeft != oldTopLeft)
-        frame->move(topLeft);
+    // Always placed by hand: a frame left where it is would be placed by the window system
+    // when it is first shown, where these rules no longer hold.
+    frame->move(topLeft);
     frame->show();
     frame->raise();
     frame->activateWindow();

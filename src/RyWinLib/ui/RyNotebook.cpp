@@ -419,6 +419,8 @@ void RyNotebook::select(std::uint32_t page) {
     if (find(page) == pages_.end())
         return;
     top_ = page;
+    // The result belonged to the page that was on top.
+    statusMessage_.clear();
     updateGeometry();
     if (RyNotebookOwner* o = owner())
         o->notebookPageSelected(*this, old, page);
@@ -520,6 +522,11 @@ bool RyNotebook::setStatusText(std::uint32_t page, const std::string& text) {
     it->statusText = text;
     update();
     return true;
+}
+
+void RyNotebook::showStatusMessage(const std::string& text) {
+    statusMessage_ = text;
+    update();
 }
 
 std::uint32_t RyNotebook::pageStyle(std::uint32_t page) const {
@@ -1103,10 +1110,12 @@ void RyNotebook::paintTabs(QPainter& painter, const Colours& colours) const {
 
 void RyNotebook::paintStatusLine(QPainter& painter) const {
     const Geometry& g = *geometry_;
-    if (const Page* top = topPageData(); top && (top->style & BKA_STATUSTEXTON)) {
+    const Page* top = topPageData();
+    if (top && (!statusMessage_.empty() || (top->style & BKA_STATUSTEXTON))) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        const QString status = fontMetrics().elidedText(QString::fromStdString(top->statusText),
+        const std::string& text = statusMessage_.empty() ? top->statusText : statusMessage_;
+        const QString status = fontMetrics().elidedText(QString::fromStdString(text),
                                                         Qt::ElideRight, g.statusText.width());
         painter.drawText(g.statusText, static_cast<int>(statusAlignment(style_)) | Qt::AlignVCenter,
                          status);

@@ -153,6 +153,10 @@ public:
     std::string statusText(std::uint32_t page) const;
     bool setStatusText(std::uint32_t page, const std::string& text);
     std::uint32_t pageStyle(std::uint32_t page) const;
+    /// A short result (a transfer done, a file saved) shown in the status line in place of the
+    /// top page's status text until another page is turned to; an empty text ends it.
+    void showStatusMessage(const std::string& text);
+    const std::string& statusMessage() const { return statusMessage_; }
 
     /// BKM_SETDIMENSIONS for BKA_MAJORTAB, BKA_MINORTAB or BKA_PAGEBUTTON.
     void setDimensions(QSize size, std::uint32_t which);
@@ -240,6 +244,7 @@ private:
     std::uint32_t style_;
     std::vector<Page> pages_;
     std::uint32_t top_ = 0;
+    std::string statusMessage_;
     QSize majorTab_{60, 20};
     QSize minorTab_{60, 20};
     QSize pageButton_{16, 16};

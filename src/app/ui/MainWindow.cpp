@@ -15,6 +15,7 @@
 #include "pages/PageSet.h"
 #include "pages/PageTable.h"
 #include "pages/ui/MainPage.h"
+#include "platform/Profile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -343,8 +344,14 @@ std::uint32_t MainClient::closeQuery() {
 void MainClient::saveApplication() {
     if (notebook_)
         context_.notebookStyle = notebook_->windowStyle();
-    if (const ApiRet rc = SaveSettings(context_))
-        RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", context_.frame.profile->path());
+    Profile& profile = *context_.frame.profile;
+    // One write for all keys, not one for each.
+    Profile::Batch batch(profile);
+    ApiRet rc = SaveSettings(context_);
+    if (const ApiRet written = batch.end(); rc == NO_ERROR)
+        rc = written;
+    if (rc != NO_ERROR)
+        RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
 }
 
 void MainClient::showProductBox() {
@@ -405,10 +412,33 @@ RyFrameWindow* CreateMainWindow(AppContext& context, RyFrameContext* frameContex
     params.helpTable = kHelpTableId;
     params.helpFlags = kShowHelpFailures;
     params.context = frameContext;
+    // The start writes many keys (the standard layouts of the frame and of every page, the
+    // ports found); the profile is written once, when the window stands.
+    Profile& profile = *context.frame.profile;
+    Profile::Batch batch(profile);
     RyFrameWindow* frame = RyCreateMainFrame(params);
     if (frame)
         context.mainWindow = RyRef(frame);
+    if (const ApiRet rc = batch.end())
+        RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
     return frame;
+}
+
+void DestroyMainWindow(RyFrameWindow* frame) {
+    if (!frame)
+        return;
+    RyFrameContext* frameContext = frame->context();
+    auto* context = frameContext ? frameContext->dataAs<AppContext>() : nullptr;
+    if (!context || !context->frame.profile) {
+        RyDestroyMainFrame(frame);
+        return;
+    }
+    Profile& profile = *context->frame.profile;
+    Profile::Batch batch(profile);
+    RyDestroyMainFrame(frame);
+    context->mainWindow = nullptr;
+    if (const ApiRet rc = batch.end())
+        RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
 }
 
 } // namespace orvel

@@ -106,6 +106,9 @@ private:
 std::uint32_t MainCloseQuery(AppContext& context, WindowRef owner);
 
 /// Creates and shows the main frame over the application's context, where it was last closed.
+/// What the start keeps in the profile is written once, when the frame stands.
 RyFrameWindow* CreateMainWindow(AppContext& context, RyFrameContext* frameContext);
+/// Destroys the main frame; its position and the settings reach the profile in one write.
+void DestroyMainWindow(RyFrameWindow* frame);
 
 } // namespace orvel

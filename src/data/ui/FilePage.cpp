@@ -148,9 +148,22 @@ void FilePage::search(const FileRow& row) {
 }
 
 void FilePage::save(const FileRow& row) {
-    SaveDataSet(RyRef(this), dataSet(row));
+    DataSet& set = dataSet(row);
+    // A write that failed was reported and leaves the reference copy behind the content.
+    if (SaveDataSet(RyRef(this), set) == DS_OK && set.content == set.reference &&
+        set.lastFileName == set.fileName)
+        ShowPageResult(this, DataSetResultText(row.kind, DataSetResult::Saved, set.fileName));
     showNames();
     updateButtons();
+}
+
+void FilePage::showLoaded(DataSetKind kind) {
+    const DataSet& set = DataSetOf(context_, kind);
+    // A load that did not happen (a cancelled file dialog leaves the pattern as the name) or
+    // did not complete leaves one of these behind.
+    if (set.source() == DataSet::kSourceFile && set.lastFileName == set.fileName &&
+        set.content == set.reference)
+        ShowPageResult(this, DataSetResultText(kind, DataSetResult::Loaded, set.lastFileName));
 }
 
 void FilePage::reload(const FileRow& row) {
@@ -161,6 +174,7 @@ void FilePage::reload(const FileRow& row) {
     if (ReloadDataSet(context_, row.kind, RyRef(this)) == DS_CANCELLED)
         return;
     pagesChanged(row.kind == DataSetKind::SpeedDial);
+    showLoaded(row.kind);
 }
 
 void FilePage::create(const FileRow& row) {
@@ -187,8 +201,11 @@ void FilePage::subscriberCommand(bool create) {
         });
     };
     const bool nameEmpty = context_.subscribers.fileName.empty();
-    if (RunSubscriberFileCommand(context_, create, nameEmpty, hooks) == SubscriberFileOutcome::Done)
-        pagesChanged(false);
+    if (RunSubscriberFileCommand(context_, create, nameEmpty, hooks) != SubscriberFileOutcome::Done)
+        return;
+    pagesChanged(false);
+    if (!create)
+        showLoaded(DataSetKind::Subscribers);
 }
 
 void FilePage::pagesChanged(bool speedDialReplaced) {

@@ -45,6 +45,8 @@ private:
     void buildRow(const FileRow& row, const char* label, std::size_t index);
     void search(const FileRow& row);
     void save(const FileRow& row);
+    /// The status line tells from which file the data set was loaded, if it was.
+    void showLoaded(DataSetKind kind);
     void reload(const FileRow& row);
     void create(const FileRow& row);
     void subscriberCommand(bool create);

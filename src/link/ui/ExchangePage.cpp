@@ -107,8 +107,13 @@ bool ExchangePage::identifyThenStart(std::uint32_t tag) {
             if (!page)
                 return;
             page->identifying_ = false;
-            // A failed read does not stop the transfer: it finds out for itself whether the
-            // exchange answers.
+            if (result != SINGLE_BLOCK_OK) {
+                // The read has told the user why the exchange cannot be reached; the transfer
+                // would open the port again only to tell the same a second time.
+                page->closeProgressIfIdle();
+                page->updateButtons();
+                return;
+            }
             page->identified_ = true;
             page->start(tag);
             page->identified_ = false;
@@ -142,7 +147,7 @@ bool ExchangePage::start(std::uint32_t tag) {
     AppContext* context = &context_;
     hooks.completed = [page = QPointer<ExchangePage>(this), context](const TransferResult& r) {
         if (page)
-            page->completed(r.tag);
+            page->completed(r);
         else
             CompleteTransfer(*context, r.tag);
     };
@@ -158,7 +163,8 @@ bool ExchangePage::start(std::uint32_t tag) {
     return started;
 }
 
-void ExchangePage::completed(std::uint32_t tag) {
+void ExchangePage::completed(const TransferResult& result) {
+    const std::uint32_t tag = result.tag;
     const TransferFollowUp followUp = CompleteTransfer(context_, tag);
     if (followUp.transfersIdle)
         closeProgressIfIdle();
@@ -180,6 +186,10 @@ void ExchangePage::completed(std::uint32_t tag) {
         }
         return 0;
     });
+    if (const TransferKind* kind = FindTransfer(tag); kind && result.completed) {
+        ShowPageResult(this, DataSetResultText(kind->dataSet, kind->write ? DataSetResult::Written
+                                                                          : DataSetResult::Read));
+    }
     if (followUp.fileCommand != 0) {
         const int fileCommand = static_cast<int>(followUp.fileCommand);
         RySendToPage(notebook(), DLG_FILES, [fileCommand](QWidget* dialog) -> std::intptr_t {

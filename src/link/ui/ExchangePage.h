@@ -7,6 +7,7 @@
 // the page set and has every page refresh.
 
 #include "RyWinLib/ui/RyWindow.h"
+#include "link/TransferJobs.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/ui/MainPage.h"
 
@@ -57,7 +58,7 @@ private:
     /// Reads the exchange's version text, which tells its family, and starts the transfer of tag
     /// when it has ended. false when the read could not be started.
     bool identifyThenStart(std::uint32_t tag);
-    void completed(std::uint32_t tag);
+    void completed(const TransferResult& result);
     void closeProgressIfIdle();
     RyNotebook* notebook() const;
 

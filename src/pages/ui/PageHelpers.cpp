@@ -2,6 +2,7 @@
 
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
+#include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "pages/PageRules.h"
 
@@ -35,6 +36,31 @@ RyHelpInstance* helpOf(QWidget* page) {
 }
 
 } // namespace
+
+std::string DataSetResultText(DataSetKind kind, DataSetResult result, const std::string& fileName) {
+    constexpr const char* kNames[] = {"Konfiguration", "Kurzwahl", "Teilnehmerdaten"};
+    std::string text = kNames[static_cast<std::size_t>(kind)];
+    switch (result) {
+    case DataSetResult::Read:
+        return text + " gelesen";
+    case DataSetResult::Written:
+        return text + " geschrieben";
+    case DataSetResult::Saved:
+        return text + " gespeichert unter " + fileName;
+    case DataSetResult::Loaded:
+        return text + " geladen aus " + fileName;
+    }
+    return text;
+}
+
+void ShowPageResult(QWidget* page, const std::string& text) {
+    for (QWidget* widget = page; widget; widget = widget->parentWidget()) {
+        if (auto* notebook = qobject_cast<RyNotebook*>(widget)) {
+            notebook->showStatusMessage(text);
+            return;
+        }
+    }
+}
 
 QString PageText(const char* text) {
     QString shown = QString::fromUtf8(text);

@@ -3,6 +3,7 @@
 // for a page, the radio-group repair, digit fields, check boxes from subscriber masks, and the
 // subscriber list (control 756) whose items carry the subscriber's slot as their handle.
 
+#include "context/Settings.h"
 #include "data/ImageFields.h"
 #include "data/SubscriberList.h"
 
@@ -26,6 +27,18 @@ inline constexpr int kExtendedSelectionId = 109;
 inline constexpr int kSeveralSelectedHintId = 110;
 /// The item data role that holds an item's handle.
 inline constexpr int kItemHandleRole = Qt::UserRole;
+
+/// What was done with a data set, for the status line.
+enum class DataSetResult : std::uint8_t { Read, Written, Saved, Loaded };
+
+/// The status line's text for a data set's result: "Konfiguration gelesen", "Kurzwahl
+/// geschrieben", "Teilnehmerdaten gespeichert unter <file>", "Konfiguration geladen aus <file>".
+std::string DataSetResultText(DataSetKind kind, DataSetResult result,
+                              const std::string& fileName = {});
+
+/// Shows a short result in the status line of the notebook that holds the page, until the
+/// notebook turns to another page. Nothing happens outside a notebook.
+void ShowPageResult(QWidget* page, const std::string& text);
 
 /// A dialog text with "~" before its mnemonic letter, as Qt marks it ("&"; a "&" doubled).
 QString PageText(const char* text);

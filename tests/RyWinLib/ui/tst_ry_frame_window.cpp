@@ -6,11 +6,15 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace orvel;
@@ -27,6 +31,8 @@ public:
 
     void noPosition(std::uint32_t) override {
         ++noPositions;
+        if (placedAt)
+            frame_.move(*placedAt);
         RySizeFrameToClient(&frame_, 300, 200, 0);
     }
     void closing(std::uint32_t code) override {
@@ -41,6 +47,8 @@ public:
     }
     void threadDone(RyThreadId) override { ++threadsDone; }
 
+    /// Where the window system has put the frame before the client lays itself out.
+    std::optional<QPoint> placedAt;
     int noPositions = 0;
     std::vector<std::uint32_t> closingCodes;
     QString titleWhileClosing;
@@ -67,13 +75,16 @@ private:
     TestClient* client_ = nullptr;
     bool watchdogFired_ = false;
 
-    RyFrameWindow* openFrame(const std::string& title, const std::string& windowName = "Main") {
+    RyFrameWindow* openFrame(const std::string& title, const std::string& windowName = "Main",
+                             const std::function<void(TestClient&)>& prepare = {}) {
         names_->windowName = windowName;
         RyMainFrameParams params;
         params.title = title;
         params.context = RyCreateContext(*names_, nullptr);
-        params.client = [this](RyFrameWindow& frame) -> QWidget* {
+        params.client = [this, prepare](RyFrameWindow& frame) -> QWidget* {
             client_ = new TestClient(frame);
+            if (prepare)
+                prepare(*client_);
             return client_;
         };
         frame_ = RyCreateMainFrame(params);
@@ -172,6 +183,43 @@ private slots:
         QCOMPARE(asked, 2);
     }
 
+    void oneCloseAsksItsQueryOnce_data() {
+        QTest::addColumn<bool>("worker");
+        QTest::addColumn<bool>("secondRequestWhileAsking");
+        QTest::newRow("waiting for a worker") << true << false;
+        QTest::newRow("closed again while the question is open") << false << true;
+    }
+
+    void oneCloseAsksItsQueryOnce() {
+        QFETCH(bool, worker);
+        QFETCH(bool, secondRequestWhileAsking);
+        openFrame("Test");
+        TestClient* client = client_;
+        int asked = 0;
+        // A query that agrees and stays registered, as a window with unsaved data would.
+        RySetCloseQueryMsg(RyRef(client_), kCloseQueryMsg, [&](WindowRef) {
+            if (++asked == 1 && secondRequestWhileAsking) {
+                // A message box runs its own event loop: another close gets through meanwhile.
+                windowSystem().postQuit(RyRef(frame_));
+                QTest::qWait(50);
+            }
+            return 0u;
+        });
+        std::thread thread;
+        if (worker) {
+            thread = std::thread([client] {
+                client->stop.wait(10000);
+                RyThreadDone(RyRef(client));
+            });
+            RyAddThread(RyRef(client), thread.get_id());
+        }
+        closeLater();
+        runLoop(frame_);
+        if (thread.joinable())
+            thread.join();
+        QCOMPARE(asked, 1);
+    }
+
     void busyRefusesTheClose() {
         openFrame("Test");
         RySetBusy(RyRef(client_), RY_BUSY_MORE);
@@ -188,6 +236,32 @@ private slots:
         runLoop(frame_);
         QVERIFY(stayed);
         QVERIFY(frame_->closeAction()->isEnabled());
+    }
+
+    void firstStartKeepsTheFrameOnTheScreen_data() {
+        QTest::addColumn<int>("minimumHeight");
+        QTest::newRow("client as asked") << 0;
+        QTest::newRow("client taller than asked") << 260;
+    }
+
+    void firstStartKeepsTheFrameOnTheScreen() {
+        QFETCH(int, minimumHeight);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        openFrame("Test", "Main", [&](TestClient& client) {
+            client.setMinimumHeight(minimumHeight);
+            client.placedAt = QPoint(screen.left() + 10, screen.bottom() - 150);
+        });
+        QCOMPARE(client_->noPositions, 1);
+        QVERIFY(client_->height() >= minimumHeight);
+        QTest::qWait(0);
+        QVERIFY2(screen.contains(frame_->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                .arg(frame_->frameGeometry().x())
+                                .arg(frame_->frameGeometry().y())
+                                .arg(frame_->frameGeometry().width())
+                                .arg(frame_->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
     }
 
     void savedPositionIsRestoredOnTheNextStart() {

@@ -14,11 +14,13 @@
 #include "link/LinkWindows.h"
 #include "pages/PageTable.h"
 #include "pages/ui/MainPage.h"
+#include "platform/Profile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -417,6 +419,24 @@ private slots:
         QTRY_COMPARE(notebook()->topPage(), context_->pageIds[PAGE_INTERFACE]);
         QCOMPARE(context_->ports[0].bytes, DefaultPortConfig(0, 1).bytes);
         QCOMPARE(context_->ports[1].bytes, DefaultPortConfig(1, 1).bytes);
+    }
+
+    void aRunWritesTheProfileOnceAtItsStartAndOnceAtItsEnd() {
+        test::ScriptedDialogs dialogs;
+        Profile& profile = *context(false).frame.profile;
+        QVERIFY(!QFile::exists(QString::fromStdString(profile.path())));
+        QVERIFY(open());
+        const std::uint32_t atStart = profile.fileWrites();
+        QVERIFY(atStart <= 1);
+
+        // The settings, the ports found and the frame's position: one write.
+        DestroyMainWindow(frame_);
+        frame_ = nullptr;
+        QCOMPARE(profile.fileWrites(), atStart + 1);
+        Profile written(profile.path());
+        for (const char* key : {"NoteBookStyle", "Com", "ComG", "Fax", "Main.Frame"})
+            QVERIFY2(written.querySize("OrvelPM", key), key);
+        QVERIFY(dialogs.boxes().empty());
     }
 
     void startPageFromTheCommandLine() {

@@ -9,9 +9,11 @@
 #include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
 #include "context/Settings.h"
+#include "data/DataFiles.h"
 #include "data/ui/FilePage.h"
 #include "data/ui/SubscriberSourceDialog.h"
 #include "link/LinkPort.h"
+#include "pages/DataPages.h"
 #include "pages/PageTable.h"
 #include "pages/ui/MainPage.h"
 #include "support/ScriptedDialogs.h"
@@ -123,6 +125,58 @@ private slots:
             QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(shots);
         RyFrameSnapshot(frame_).save(shots + QStringLiteral("/file_page.png"));
+    }
+
+    void saveAndReloadTellTheirResultInTheStatusLine_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("configuration")
+            << 0 << QStringLiteral("a.cfg") << QStringLiteral("Konfiguration");
+        QTest::newRow("speed dial") << 1 << QStringLiteral("k.kwz") << QStringLiteral("Kurzwahl");
+        QTest::newRow("subscribers")
+            << 2 << QStringLiteral("t.tln") << QStringLiteral("Teilnehmerdaten");
+    }
+
+    void saveAndReloadTellTheirResultInTheStatusLine() {
+        QFETCH(int, row);
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        const FileRow& buttons = kFileRows[static_cast<std::size_t>(row)];
+        test::ScriptedDialogs dialogs;
+        FilePage* page = open([](AppContext& context) { NewConfiguration(context.configuration); });
+        auto* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
+        QVERIFY(RyTurnToDialog(notebook, DLG_FILES));
+        if (buttons.kind != DataSetKind::Configuration)
+            press(page, buttons.create);
+        QCOMPARE(notebook->statusMessage(), std::string());
+
+        const std::string path = dir_->file(file.toStdString());
+        QLineEdit* entry = page->entry(buttons.kind);
+        entry->clear();
+        QTest::keyClicks(entry, QString::fromStdString(path));
+        press(page, buttons.save);
+        QCOMPARE(QString::fromStdString(notebook->statusMessage()),
+                 name + QStringLiteral(" gespeichert unter ") + QString::fromStdString(path));
+
+        press(page, buttons.reload);
+        QCOMPARE(QString::fromStdString(notebook->statusMessage()),
+                 name + QStringLiteral(" geladen aus ") + QString::fromStdString(path));
+        QVERIFY(dialogs.texts().empty());
+
+        // A reload that cannot read the file says so in its box, not in the status line.
+        std::filesystem::remove(path);
+        notebook->showStatusMessage({});
+        dialogs.answer({MBID_CANCEL});
+        press(page, buttons.reload);
+        QCOMPARE(notebook->statusMessage(), std::string());
+
+        // The result belongs to the page it was shown on.
+        notebook->showStatusMessage("x");
+        QVERIFY(RyTurnToDialog(notebook, DLG_EXCHANGE));
+        QCOMPARE(notebook->statusMessage(), std::string());
+        QCOMPARE(notebook->statusText(notebook->topPage()),
+                 std::string("Anlage auslesen/schreiben"));
     }
 
     void searchAndDropSetTheName() {

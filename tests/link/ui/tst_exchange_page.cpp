@@ -112,6 +112,10 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
     }
 
+    std::string notebookStatus() const {
+        return qobject_cast<RyNotebook*>(RyWidget(context_->notebook))->statusMessage();
+    }
+
     bool markerPresent(const char* key) const {
         return context_->frame.profile->querySize("OrvelPM", key).has_value();
     }
@@ -157,6 +161,7 @@ private slots:
                                       "Gebühren", "Verbindung beendet", "Port geschlossen"}));
         QVERIFY(dialogs.texts().empty());
         QCOMPARE(context_->configuration.source(), DataSet::kSourceExchange);
+        QCOMPARE(notebookStatus(), std::string("Konfiguration gelesen"));
         // The version text was read first and told the family.
         QCOMPARE(context_->family(), ExchangeFamily::Vizivuv);
         QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
@@ -176,6 +181,22 @@ private slots:
         RyFrameSnapshot(frame_).save(shots + QStringLiteral("/exchange_page.png"));
     }
 
+    void speedDialAndSubscribersTellTheirResult() {
+        test::ScriptedDialogs dialogs;
+        open();
+        const std::pair<std::uint32_t, const char*> transfers[] = {
+            {TAG_READ_SPEED_DIAL, "Kurzwahl gelesen"},
+            {TAG_WRITE_SPEED_DIAL, "Kurzwahl geschrieben"},
+            {TAG_READ_SUBSCRIBERS, "Teilnehmerdaten gelesen"},
+            {TAG_WRITE_SUBSCRIBERS, "Teilnehmerdaten geschrieben"},
+        };
+        for (const auto& [tag, text] : transfers) {
+            transfer(tag);
+            QCOMPARE(notebookStatus(), std::string(text));
+        }
+        QVERIFY(dialogs.texts().empty());
+    }
+
     void cancelDuringReadLeavesTheConfigurationAsItWas() {
         test::ScriptedDialogs dialogs;
         open();
@@ -191,6 +212,7 @@ private slots:
         QCOMPARE(titleAfterCancel, QStringLiteral("Übertragung wird abgebrochen"));
         QVERIFY(!lines_.contains(QStringLiteral("Verteilung")));
         QVERIFY(dialogs.texts().empty());
+        QCOMPARE(notebookStatus(), std::string());
         QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
         QCOMPARE(context_->linkState.load(), 0u);
         // The number plan had arrived, but only in the read's own image.
@@ -204,6 +226,7 @@ private slots:
         transfer(TAG_READ_CONFIGURATION);
         transfer(TAG_WRITE_CONFIGURATION);
         QVERIFY(dialogs.texts().empty());
+        QCOMPARE(notebookStatus(), std::string("Konfiguration geschrieben"));
         QVERIFY(lines_.contains(QStringLiteral("Betriebsart 1")));
         QVERIFY(!markerPresent("WriteCfg"));
 
@@ -242,6 +265,27 @@ private slots:
                 std::string::npos);
         QVERIFY2(!page()->progressDialog(), "No starts nothing");
         QVERIFY(context_->configuration.flags & DataSet::kWriteMarker);
+    }
+
+    void portThatCannotBeOpenedIsReportedOncePerRead() {
+        test::ScriptedDialogs dialogs;
+        open();
+        // The family is not known yet: the version text is read before the transfer.
+        QCOMPARE(context_->family(), ExchangeFamily::Unknown);
+        qputenv("ORVEL_COM1", "/nonexistent/tty");
+        press(TAG_READ_CONFIGURATION);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
+        qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
+        const auto texts = dialogs.texts();
+        QCOMPARE(texts.size(), std::size_t{1});
+        QVERIFY(texts[0].find("'DosOpen'") != std::string::npos);
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
+        QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
+
+        // With the line back the same button reads as usual.
+        transfer(TAG_READ_CONFIGURATION);
+        QCOMPARE(context_->configuration.source(), DataSet::kSourceExchange);
+        QCOMPARE(dialogs.texts().size(), std::size_t{1});
     }
 };
 
