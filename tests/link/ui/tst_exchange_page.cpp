@@ -278,7 +278,7 @@ private slots:
         qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
         const auto texts = dialogs.texts();
         QCOMPARE(texts.size(), std::size_t{1});
-        QVERIFY(texts[0].find("'DosOpen'") != std::string::npos);
+        QVERIFY(texts[0].find("'open'") != std::string::npos);
         QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
         QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
 
