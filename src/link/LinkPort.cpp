@@ -192,10 +192,17 @@ ApiRet LinkRead(LinkJob& job, std::span<std::uint8_t> buffer, std::size_t& recei
          rc == NO_ERROR && received < buffer.size() && LinkJobActive(job) && round < job.readRounds;
          ++round) {
         std::size_t got = 0;
-        rc = port.serial.read(buffer.subspan(received), got, port.timing.roundMs);
+        rc = port.channel().read(buffer.subspan(received), got, port.timing.roundMs);
         received += got;
     }
     return rc;
+}
+
+ApiRet LinkReadRound(LinkJob& job, std::span<std::uint8_t> buffer, std::size_t& received) {
+    received = 0;
+    if (!job.port)
+        return ERROR_INVALID_HANDLE;
+    return job.port->channel().read(buffer, received, job.port->timing.roundMs);
 }
 
 std::uint32_t FindOpenableComPort(const AppContext& context) {

@@ -4,6 +4,7 @@
 // tty's settings restored.
 
 #include "context/PortConfig.h"
+#include "platform/ByteChannel.h"
 #include "platform/ReturnCodes.h"
 #include "platform/SerialPort.h"
 
@@ -49,6 +50,15 @@ public:
     std::uint16_t writeTimeout = kWriteTimeout;
 
     std::uint32_t writeTimeoutMs() const { return writeTimeout * 10u; }
+
+    /// Where the frames go and come from: the serial line, unless another channel was put in
+    /// its place (a test's exchange in memory).
+    ByteChannel& channel() { return channel_ ? *channel_ : serial; }
+    /// channel must outlive the port; nullptr goes back to the serial line.
+    void setChannel(ByteChannel* channel) { channel_ = channel; }
+
+private:
+    ByteChannel* channel_ = nullptr;
 };
 
 /// The device of "COM<n>": the environment variable ORVEL_COM<n>, else the profile text
@@ -67,6 +77,8 @@ void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port);
 /// Reads up to buffer.size() bytes in at most the job's read rounds, stopping early when the job
 /// is no longer active. Returns the code of the last read; received tells how much arrived.
 ApiRet LinkRead(LinkJob& job, std::span<std::uint8_t> buffer, std::size_t& received);
+/// One read round on the job's port: whatever of buffer arrives within it.
+ApiRet LinkReadRound(LinkJob& job, std::span<std::uint8_t> buffer, std::size_t& received);
 
 /// The first of COM1 to COM9 that can be opened (it is closed again), else 1.
 std::uint32_t FindOpenableComPort(const AppContext& context);

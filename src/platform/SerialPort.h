@@ -2,6 +2,7 @@
 // A serial line on a Linux tty: opened for this program alone, set up for raw bytes, read and
 // written with time-outs, and handed back with the settings it had when it was opened.
 
+#include "platform/ByteChannel.h"
 #include "platform/File.h"
 #include "platform/ReturnCodes.h"
 
@@ -21,10 +22,10 @@ enum class SerialParity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, 
 inline constexpr std::uint8_t MODEM_DTR = 0x01;
 inline constexpr std::uint8_t MODEM_RTS = 0x02;
 
-class SerialPort {
+class SerialPort : public ByteChannel {
 public:
     SerialPort() = default;
-    ~SerialPort();
+    ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -58,12 +59,10 @@ public:
     /// Drops what has arrived but not been read yet.
     ApiRet discardInput();
 
-    /// Reads until buffer is full or timeoutMs has passed since the call; received tells how
-    /// much arrived (also on error). A short read without error means the time ran out.
-    ApiRet read(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeoutMs);
-    /// Writes until all of data is out or timeoutMs has passed; a short count without error
-    /// means the time ran out.
-    ApiRet write(std::span<const std::uint8_t> data, std::size_t& written, std::uint32_t timeoutMs);
+    ApiRet read(std::span<std::uint8_t> buffer, std::size_t& received,
+                std::uint32_t timeoutMs) override;
+    ApiRet write(std::span<const std::uint8_t> data, std::size_t& written,
+                 std::uint32_t timeoutMs) override;
 
     /// The descriptor, for what the class does not wrap; -1 when closed.
     int fd() const { return file_.fd(); }
