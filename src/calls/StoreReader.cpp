@@ -4,6 +4,7 @@
 #include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
+#include "link/LinkReport.h"
 
 #include <array>
 #include <vector>
@@ -84,18 +85,19 @@ void readBlocks(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
     const std::size_t size = StoreRecordSize(traits.kind);
     std::uint32_t n = 0;
     std::size_t b = 0;
-    LinkResult result = LINK_OK;
+    LinkResult result;
     while (result == LINK_OK && LinkJobActive(job) && n < traits.limit) {
         std::uint32_t frameLength = 0;
-        result = LinkReadBlockAny(job, traits.readType, n | LINK_INDEX_TWO_BYTES, buffers[b],
-                                  frameLength);
+        result =
+            ReportLinkResult(job, LinkReadBlockAny(job, traits.readType, n | LINK_INDEX_TWO_BYTES,
+                                                   buffers[b], frameLength));
         // Whole records only: a frame that ends inside a record does not make one.
         const std::uint32_t k =
             frameLength > LINK_HEADER_SIZE
                 ? static_cast<std::uint32_t>((frameLength - LINK_HEADER_SIZE) / size)
                 : 0;
         if (result == LINK_OK && k == 0)
-            result = kNoMoreRecords;
+            result.code = kNoMoreRecords;
         if (result == LINK_OK) {
             waitForWorker(block);
             // Once the file has refused a record, nothing read later would be kept either.
@@ -120,9 +122,9 @@ void readStore(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
     job.port = LinkOpenPort(context, kConfigPort, 5, timing);
     if (!job.port)
         return;
-    if (LinkConnect(job, LINK_MODE_READ, job.ownerWindow) == LINK_OK) {
+    if (ReportLinkResult(job, LinkConnect(job, LINK_MODE_READ)).ok()) {
         readBlocks(job, block, traits, buffers);
-        LinkDisconnect(job, job.ownerWindow);
+        ReportLinkResult(job, LinkDisconnect(job));
     }
     LinkClosePort(context, std::move(job.port));
 }
@@ -133,10 +135,10 @@ void emptyStore(LinkJob& job, const StoreTraits& traits, const PortTiming& timin
     if (!job.port)
         return;
     LinkClearCancel(job);
-    if (LinkConnect(job, LINK_MODE_WRITE, job.ownerWindow) == LINK_OK) {
+    if (ReportLinkResult(job, LinkConnect(job, LINK_MODE_WRITE)).ok()) {
         const std::vector<std::uint8_t> zeros(traits.deleteBytes, 0);
-        LinkWriteBlock(job, traits.writeType, kDeleteAddress, zeros);
-        LinkDisconnect(job, job.ownerWindow);
+        ReportLinkResult(job, LinkWriteBlock(job, traits.writeType, kDeleteAddress, zeros));
+        ReportLinkResult(job, LinkDisconnect(job));
     }
     LinkClosePort(context, std::move(job.port));
 }

@@ -6,11 +6,11 @@
 //   offset 1  command / reply code
 //   offset 2  checksum, little-endian; 0 in plain requests
 //   offset 4  address or index bytes, then data
-// Every operation takes the job first and runs on the job's worker thread. An error window of
-// nullptr means no message box; a job that is no longer active shows none either.
+// Every operation takes the job first and runs on the job's worker thread. The operations show
+// nothing: their result tells what happened, and the job hands it to ReportLinkResult.
 
-#include "RyWinLib/UserDialogs.h"
 #include "link/LinkJob.h"
+#include "link/LinkResult.h"
 
 #include <array>
 #include <cstddef>
@@ -19,19 +19,6 @@
 #include <string_view>
 
 namespace orvel {
-
-using LinkResult = std::uint32_t;
-inline constexpr LinkResult LINK_OK = 0;
-/// The exchange sent a status code instead of data (the message has been shown).
-inline constexpr LinkResult LINK_PBX_ERROR = 1;
-/// Write or read failed or timed out, negative status, wrong checksum, no answer.
-inline constexpr LinkResult LINK_FAILED = 2;
-/// A frame of another length than expected arrived.
-inline constexpr LinkResult LINK_BAD_LENGTH = 3;
-/// The job was cancelled (or the exchange stopped answering) while the block was in progress.
-inline constexpr LinkResult LINK_CANCELLED = 5;
-/// Frame abandoned: cancelled after its length byte arrived, or a service echo did not match.
-inline constexpr LinkResult LINK_ABORTED = 10;
 
 inline constexpr std::size_t LINK_FRAME_SIZE = 255;
 using LinkFrame = std::array<std::uint8_t, LINK_FRAME_SIZE>;
@@ -69,20 +56,20 @@ inline constexpr std::uint8_t LINK_SERVICE_S0 = 0x47; // 'G'
 std::uint16_t LinkChecksum(std::span<const std::uint8_t> bytes, std::uint16_t initial);
 
 /// One write of all bytes on the job's port; LINK_OK or LINK_FAILED.
-LinkResult LinkSend(LinkJob& job, std::span<const std::uint8_t> bytes, WindowRef errWnd);
-/// Receives one frame into buffer. expected 0 accepts any length of at least the header;
-/// length (when given) receives the length that was expected. LINK_OK, LINK_PBX_ERROR,
-/// LINK_FAILED, LINK_BAD_LENGTH or LINK_ABORTED.
-LinkResult LinkReceiveFrame(LinkJob& job, LinkFrame& buffer, std::uint32_t expected,
-                            WindowRef errWnd, std::uint32_t* length = nullptr);
+LinkResult LinkSend(LinkJob& job, std::span<const std::uint8_t> bytes);
+/// Receives one frame into buffer. expected 0 accepts any length of at least the header. A frame
+/// of another length is read to its end (as far as one read round brings it), so that its rest
+/// is not taken for the next frame. LINK_OK, LINK_PBX_ERROR, LINK_FAILED, LINK_BAD_LENGTH or
+/// LINK_ABORTED.
+LinkResult LinkReceiveFrame(LinkJob& job, LinkFrame& buffer, std::uint32_t expected);
 /// The 255 zero bytes sent before each connect attempt.
-LinkResult LinkSendFill(LinkJob& job, WindowRef errWnd);
-/// Receives a status reply; LINK_OK only for the OK code. Silence with an error window sets the
-/// no-answer bit, which stops every running job.
-LinkResult LinkWaitAck(LinkJob& job, WindowRef errWnd);
-/// Opens a session (LINK_MODE_READ or LINK_MODE_WRITE) in up to three attempts.
-LinkResult LinkConnect(LinkJob& job, std::uint8_t mode, WindowRef errWnd);
-LinkResult LinkDisconnect(LinkJob& job, WindowRef errWnd);
+LinkResult LinkSendFill(LinkJob& job);
+/// Receives a status reply; LINK_OK only for the OK code. Silence is LinkFailure::NoAnswer.
+LinkResult LinkWaitAck(LinkJob& job);
+/// Opens a session (LINK_MODE_READ or LINK_MODE_WRITE) in up to three attempts; only the last
+/// attempt's failure is returned (silence then is LinkFailure::NoExchange).
+LinkResult LinkConnect(LinkJob& job, std::uint8_t mode);
+LinkResult LinkDisconnect(LinkJob& job);
 
 /// Reads one block of exactly dest.size() data bytes (any length for LINK_BLOCK_VERSION, whose
 /// missing bytes read as 0). An empty progressText shows nothing.
@@ -104,8 +91,5 @@ LinkResult LinkWriteBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t a
 LinkResult LinkServiceCommand(LinkJob& job, std::uint8_t command, std::uint8_t parameter);
 /// The S0 test command with a function and its value, checked against the echo.
 LinkResult LinkServiceCommandG(LinkJob& job, std::uint8_t function, std::uint8_t value);
-
-/// The message for a status code received where data were expected.
-std::string_view LinkStatusText(std::uint8_t code);
 
 } // namespace orvel

@@ -6,6 +6,8 @@
 #include "link/JobThreads.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
+#include "link/LinkPort.h"
+#include "link/LinkReport.h"
 #include "link/LinkWindows.h"
 #include "link/TransferJobs.h"
 
@@ -57,7 +59,7 @@ std::uint32_t connectSession(LinkJob& session, const PortTiming& timing) {
         session.port = LinkOpenPort(context, kConfigPort, kLinkReadSeconds, timing);
         result = LINK_FAILED;
         if (session.port) {
-            result = LinkConnect(session, LINK_MODE_READ, session.ownerWindow);
+            result = ReportLinkResult(session, LinkConnect(session, LINK_MODE_READ)).code;
             if (result != LINK_OK)
                 LinkClosePort(context, std::move(session.port));
         }
@@ -73,15 +75,21 @@ ServiceResult sendCommand(LinkJob& request, std::uint32_t sessionUsers) {
     const auto parameter = static_cast<std::uint8_t>(request.parameter);
     if (isS0Function(request.command)) {
         out.result =
-            LinkServiceCommandG(request, static_cast<std::uint8_t>(request.command), parameter);
+            ReportLinkResult(
+                request,
+                LinkServiceCommandG(request, static_cast<std::uint8_t>(request.command), parameter))
+                .code;
     } else if (request.command == SERVICE_CALL || request.command == SERVICE_TONE) {
         out.result =
-            LinkServiceCommand(request, static_cast<std::uint8_t>(request.command), parameter);
+            ReportLinkResult(
+                request,
+                LinkServiceCommand(request, static_cast<std::uint8_t>(request.command), parameter))
+                .code;
     } else if (isDisconnect(request.command)) {
         out.command = SERVICE_DISCONNECT_REFUSED;
         if (sessionUsers == 0) {
             out.command = SERVICE_DISCONNECT;
-            out.result = LinkDisconnect(request, request.ownerWindow);
+            out.result = ReportLinkResult(request, LinkDisconnect(request)).code;
             LinkClosePort(*request.context, std::move(request.port));
         }
     }
@@ -93,18 +101,15 @@ ServiceResult sendCommand(LinkJob& request, std::uint32_t sessionUsers) {
 // reports nothing: what went wrong then is only worth telling if it happens again.
 bool readVersion(LinkJob& job, std::span<std::uint8_t> dest) {
     const WindowRef owner = job.ownerWindow;
-    job.ownerWindow = nullptr;
-    bool read = LinkReadBlock(job, job.command, 0, dest) == LINK_OK &&
+    bool read = LinkReadBlock(job, job.command, 0, dest).ok() &&
                 FamilyFromVersion(dest) != ExchangeFamily::Unknown;
-    job.ownerWindow = owner;
     if (read || !LinkJobActive(job))
         return read;
     // Whatever is left of a broken reply must not be taken for the start of the next one.
     std::array<std::uint8_t, LINK_FRAME_SIZE> leftover{};
     std::size_t dropped = 0;
-    job.port->serial.read(leftover, dropped, job.port->timing.roundMs);
-    const LinkResult result = LinkReadBlock(job, job.command, 0, dest);
-    if (result != LINK_OK)
+    LinkReadRound(job, leftover, dropped);
+    if (!ReportLinkResult(job, LinkReadBlock(job, job.command, 0, dest)).ok())
         return false;
     if (FamilyFromVersion(dest) != ExchangeFamily::Unknown)
         return true;
@@ -143,16 +148,16 @@ std::uint32_t RunSingleBlockJob(LinkJob& job, const PortTiming& timing) {
     if (LinkAcquire(job)) {
         job.port = LinkOpenPort(context, kConfigPort, kLinkReadSeconds, timing);
         if (job.port) {
-            if (LinkConnect(job, LINK_MODE_READ, job.ownerWindow) == LINK_OK) {
+            if (ReportLinkResult(job, LinkConnect(job, LINK_MODE_READ)).ok()) {
                 job.readRounds = kSingleBlockReadRounds;
                 const std::size_t length = std::min<std::size_t>(job.parameter, job.data.size());
                 const auto dest = std::span(job.data).first(length);
                 read = job.command == SERVICE_BLOCK_VERSION
                            ? readVersion(job, dest)
-                           : LinkReadBlock(job, job.command, 0, dest) == LINK_OK;
+                           : ReportLinkResult(job, LinkReadBlock(job, job.command, 0, dest)).ok();
                 job.readRounds = kLinkReadSeconds;
                 if (job.command != SERVICE_BLOCK_PROTOCOL)
-                    LinkDisconnect(job, job.ownerWindow);
+                    ReportLinkResult(job, LinkDisconnect(job));
             }
             LinkClosePort(context, std::move(job.port));
         }

@@ -8,6 +8,7 @@
 #include "data/TlnImage.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
+#include "link/LinkReport.h"
 #include "link/LinkWindows.h"
 
 #include <algorithm>
@@ -166,19 +167,30 @@ void progress(LinkJob& job, std::string_view text) {
     ShowProgress(text, job, false);
 }
 
+// The blocks of a transfer report what went wrong in the job's window as it happens.
+LinkResult readBlock(LinkJob& job, std::uint32_t type, std::uint32_t index,
+                     std::span<std::uint8_t> dest, std::string_view text) {
+    return ReportLinkResult(job, LinkReadBlock(job, type, index, dest, text));
+}
+
+LinkResult writeBlock(LinkJob& job, std::uint32_t type, std::uint32_t address,
+                      std::span<const std::uint8_t> data, std::string_view text) {
+    return ReportLinkResult(job, LinkWriteBlock(job, type, address, data, text));
+}
+
 void disconnect(LinkJob& job) {
-    LinkDisconnect(job, job.ownerWindow);
+    ReportLinkResult(job, LinkDisconnect(job));
     progress(job, kProgressDisconnected);
 }
 
 LinkResult readInto(LinkJob& job, std::span<std::uint8_t> image, const BlockPlace& block) {
-    return LinkReadBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
-                         block.text);
+    return readBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
+                     block.text);
 }
 
 LinkResult writeFrom(LinkJob& job, std::span<const std::uint8_t> image, const BlockPlace& block) {
-    return LinkWriteBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
-                          block.text);
+    return writeBlock(job, block.type, block.address, image.subspan(block.offset, block.length),
+                      block.text);
 }
 
 template <std::size_t N>
@@ -205,15 +217,15 @@ bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchang
     const std::string suffix = exchangeSuffix(exchange);
     const std::size_t countOffset = portCountOffset(exchange);
 
-    if (LinkReadBlock(job, typeBase + kBlockConnection, 0,
-                      cfg.subspan(countOffset, kConnectionReadSize),
-                      "Anlagentyp" + std::string(suffix.empty() ? "" : " ") + suffix) != LINK_OK)
+    if (readBlock(job, typeBase + kBlockConnection, 0,
+                  cfg.subspan(countOffset, kConnectionReadSize),
+                  "Anlagentyp" + std::string(suffix.empty() ? "" : " ") + suffix) != LINK_OK)
         return false;
     --cfg[countOffset];
     learnt();
-    if (LinkReadBlock(job, typeBase + kBlockMsn, 0,
-                      cfg.subspan(portRecordOffset(exchange, 0) + kMsnInRecord, kMsnReadSize),
-                      "MSN-Zuordnung 1" + suffix) != LINK_OK)
+    if (readBlock(job, typeBase + kBlockMsn, 0,
+                  cfg.subspan(portRecordOffset(exchange, 0) + kMsnInRecord, kMsnReadSize),
+                  "MSN-Zuordnung 1" + suffix) != LINK_OK)
         return false;
 
     // A fresh scratch buffer per exchange: what exchange A's port 3 left there says nothing
@@ -224,15 +236,14 @@ bool readConnections(LinkJob& job, std::span<std::uint8_t> cfg, Exchange exchang
         if (!wanted)
             break;
         const std::string number = std::to_string(port + 1);
-        if (LinkReadBlock(job, typeBase + kBlockConnection, static_cast<std::uint32_t>(port),
-                          scratch, "Anschlußart " + number + suffix) != LINK_OK)
+        if (readBlock(job, typeBase + kBlockConnection, static_cast<std::uint32_t>(port), scratch,
+                      "Anschlußart " + number + suffix) != LINK_OK)
             return false;
         std::copy(scratch.begin() + 1, scratch.end(),
                   cfg.begin() + static_cast<std::ptrdiff_t>(portRecordOffset(exchange, port)));
-        if (LinkReadBlock(
-                job, typeBase + kBlockMsn, static_cast<std::uint32_t>(port),
-                cfg.subspan(portRecordOffset(exchange, port) + kMsnInRecord, kMsnReadSize),
-                "MSN-Zuordnung " + number + suffix) != LINK_OK)
+        if (readBlock(job, typeBase + kBlockMsn, static_cast<std::uint32_t>(port),
+                      cfg.subspan(portRecordOffset(exchange, port) + kMsnInRecord, kMsnReadSize),
+                      "MSN-Zuordnung " + number + suffix) != LINK_OK)
             return false;
     }
     return true;
@@ -329,15 +340,15 @@ bool readSpeedDial(LinkJob& job, std::uint8_t sourceBefore) {
          {kwz.names(), kwz.localAreaNumbers(), kwz.barredNumbers()})
         std::fill(part.begin(), part.end(), std::uint8_t{0});
 
-    if (LinkReadBlock(job, kBlockLocalArea, 0, kwz.localAreaNumbers(), "Nahbereichsnummern") !=
+    if (readBlock(job, kBlockLocalArea, 0, kwz.localAreaNumbers(), "Nahbereichsnummern") !=
             LINK_OK ||
-        LinkReadBlock(job, kBlockBarred, 0, kwz.barredNumbers(), "Sperrnummern") != LINK_OK)
+        readBlock(job, kBlockBarred, 0, kwz.barredNumbers(), "Sperrnummern") != LINK_OK)
         return false;
     for (std::size_t list = 0; list < kSpeedDialLists; ++list) {
         const std::size_t first = list * kSpeedDialsPerList;
-        if (LinkReadBlock(job, kBlockSpeedDialList, static_cast<std::uint32_t>(first),
-                          kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
-                          "Kurzwahlliste " + std::to_string(first)) != LINK_OK)
+        if (readBlock(job, kBlockSpeedDialList, static_cast<std::uint32_t>(first),
+                      kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
+                      "Kurzwahlliste " + std::to_string(first)) != LINK_OK)
             return false;
     }
     // Names exist only in files: those of a loaded file go back to the numbers still there.
@@ -356,16 +367,16 @@ bool writeSpeedDial(LinkJob& job) {
     bool written = true;
     for (std::size_t list = 0; list < kSpeedDialLists && written; ++list) {
         const std::size_t first = list * kSpeedDialsPerList;
-        written = LinkWriteBlock(
-                      job, kBlockSpeedDialList + kWriteTypes, static_cast<std::uint32_t>(first),
-                      kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
-                      "Kurzwahlliste " + std::to_string(first)) == LINK_OK;
+        written =
+            writeBlock(job, kBlockSpeedDialList + kWriteTypes, static_cast<std::uint32_t>(first),
+                       kwz.numbers().subspan(first * KwzImage::kNumberSize, kSpeedDialListSize),
+                       "Kurzwahlliste " + std::to_string(first)) == LINK_OK;
     }
     written = written &&
-              LinkWriteBlock(job, kBlockLocalArea + kWriteTypes, LINK_ADDRESS_NONE,
-                             kwz.localAreaNumbers(), "Nahbereichsnummern") == LINK_OK &&
-              LinkWriteBlock(job, kBlockBarred + kWriteTypes, LINK_ADDRESS_NONE,
-                             kwz.barredNumbers(), "Sperrnummern") == LINK_OK;
+              writeBlock(job, kBlockLocalArea + kWriteTypes, LINK_ADDRESS_NONE,
+                         kwz.localAreaNumbers(), "Nahbereichsnummern") == LINK_OK &&
+              writeBlock(job, kBlockBarred + kWriteTypes, LINK_ADDRESS_NONE, kwz.barredNumbers(),
+                         "Sperrnummern") == LINK_OK;
     disconnect(job);
     return written;
 }
@@ -387,7 +398,7 @@ bool readSubscribers(LinkJob& job) {
     FillSubscriberDefaults(TlnImage(tln), ConstCfgImage(cfg));
 
     std::size_t requested = 0;
-    LinkResult last = LINK_OK;
+    LinkResult last;
     for (Exchange exchange : {Exchange::A, Exchange::B}) {
         if (exchange == Exchange::B && !networked(cfg))
             break;
@@ -396,8 +407,8 @@ bool readSubscribers(LinkJob& job) {
         for (SubscriberIndex k = 0; k < kSubscriberCount && last == LINK_OK; ++k) {
             if (!subscriberPresent(cfg, exchange, k))
                 continue;
-            last = LinkReadBlock(job, type, k, subscriberRecord(tln, exchange, k),
-                                 subscriberText(exchange, k));
+            last = readBlock(job, type, k, subscriberRecord(tln, exchange, k),
+                             subscriberText(exchange, k));
             ++requested;
         }
         if (last != LINK_OK)
@@ -428,9 +439,9 @@ bool writeSubscribers(LinkJob& job) {
             if (!subscriberPresent(cfg, exchange, k))
                 continue;
             written =
-                LinkWriteBlock(job, type, k,
-                               subscriberRecord(tln, exchange, k).subspan(1, kSubscriberWriteSize),
-                               subscriberText(exchange, k)) == LINK_OK;
+                writeBlock(job, type, k,
+                           subscriberRecord(tln, exchange, k).subspan(1, kSubscriberWriteSize),
+                           subscriberText(exchange, k)) == LINK_OK;
         }
         if (!written)
             break;
@@ -531,7 +542,7 @@ TransferResult RunTransferJob(LinkJob& job, const PortTiming& timing) {
             job.port = LinkOpenPort(context, kConfigPort, kLinkReadSeconds, timing);
             if (job.port) {
                 progress(job, kProgressPortOpened);
-                if (LinkConnect(job, kind->sessionMode, job.ownerWindow) == LINK_OK) {
+                if (ReportLinkResult(job, LinkConnect(job, kind->sessionMode)).ok()) {
                     progress(job, kProgressConnected);
                     result.completed = runBlocks(job, speedDialSource);
                 }

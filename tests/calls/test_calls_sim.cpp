@@ -274,11 +274,11 @@ TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
     EXPECT_LT(waited, 4500ms) << "two idle reads and the close";
     job.port = LinkOpenPort(context_, kConfigPort, 5, kFastLine);
     ASSERT_TRUE(job.port);
-    EXPECT_EQ(LinkConnect(job, LINK_MODE_READ, job.ownerWindow), LINK_OK);
+    EXPECT_EQ(LinkConnect(job, LINK_MODE_READ), LINK_OK);
     std::array<std::uint8_t, LINK_MAX_DATA> block{};
     std::uint32_t frameLength = 0;
     EXPECT_EQ(LinkReadBlockAny(job, 0x00, 0, block, frameLength), LINK_OK);
-    EXPECT_EQ(LinkDisconnect(job, job.ownerWindow), LINK_OK);
+    EXPECT_EQ(LinkDisconnect(job), LINK_OK);
     LinkClosePort(context_, std::move(job.port));
     LinkRelease(job);
     LinkEndJob(job, true);

@@ -1,25 +1,29 @@
-// The frame protocol against a scripted exchange on a pseudo-terminal: what goes out, what comes
-// back, the result, and the boxes the user sees.
+// The frame protocol against a scripted exchange, in memory and (end to end) on a
+// pseudo-terminal: what goes out, what comes back, the result, and the boxes the reporting step
+// shows for it.
 
+#include "RyWinLib/RyApiError.h"
 #include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkPort.h"
+#include "link/LinkReport.h"
 #include "support/ScriptedDialogs.h"
 
 #include "LinkTestPeer.h"
+#include "MemoryChannel.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <set>
 
 namespace orvel {
 namespace {
 
 using test::Bytes;
 using test::dataFrame;
+using test::MemoryChannel;
 using test::PtyPair;
 using test::ScriptedPeer;
 using test::status;
@@ -69,7 +73,7 @@ Operation writeBlock(std::uint32_t type, std::uint32_t address, Bytes data) {
 }
 
 Operation connect(std::uint8_t mode) {
-    return [=](LinkJob& job, Bytes&) { return LinkConnect(job, mode, job.ownerWindow); };
+    return [=](LinkJob& job, Bytes&) { return LinkConnect(job, mode); };
 }
 
 Bytes pattern(std::size_t n) {
@@ -88,9 +92,9 @@ Bytes withChecksum(Bytes header, const Bytes& summed) {
 
 struct FrameCase {
     std::string name;
-    std::vector<ScriptedPeer::Step> peer;
+    std::vector<MemoryChannel::Step> peer;
     Operation operation;
-    LinkResult result;
+    LinkCode result;
     std::vector<Box> boxes = {};
     std::optional<Bytes> out = {};
     bool noAnswerBit = false;
@@ -235,7 +239,7 @@ std::vector<FrameCase> frameCases() {
          true},
         {"disconnect",
          {{{0x05, 0x63, 0x00, 0x00, 0x00}, status(0x60)}},
-         [](LinkJob& job, Bytes&) { return LinkDisconnect(job, job.ownerWindow); },
+         [](LinkJob& job, Bytes&) { return LinkDisconnect(job); },
          LINK_OK},
         {"service command echoed",
          {{{0x05, 0x44, 0x00, 0x00, 0x83}, {0x05, 0x44, 0x83, 0x00, 0x83}}},
@@ -271,38 +275,47 @@ std::vector<FrameCase> frameCases() {
            4500}},
          std::nullopt,
          true},
-        // Bytes that are no frame: the length is named instead of nothing at all (the last
-        // attempt finds what was left of the second answer, 0x5A).
+        // Bytes that are no frame: the length is named instead of nothing at all. Each answer's
+        // rest goes with its length byte, so the last attempt reads the last answer's 0xA5.
         {"connect answered with garbage",
          {{zeros(255) + kConnectRead, {0xA5, 0x5A, 0xFF}},
           {zeros(255) + kRecovery, {0xA5, 0x5A, 0xFF}},
           {zeros(255) + kConnectRead, {0xA5, 0x5A, 0xFF}}},
          connect(LINK_MODE_READ),
          LINK_FAILED,
-         {{"falsche Datenlänge beim Daten lesen\n\nerwartete Länge = 4, empfangene Länge 90",
+         {{"falsche Datenlänge beim Daten lesen\n\nerwartete Länge = 4, empfangene Länge 165",
            4300}}},
+        {"block too large for a frame",
+         {},
+         writeBlock(0x2A, LINK_ADDRESS_NONE, pattern(252)),
+         LINK_FAILED},
     };
 }
 
+// A job whose port talks to an exchange in memory.
 class LinkFramesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        context.ports[kConfigPort].bytes = {0x00, 0x58}; // COM1, 9600 bit/s
-        job.context = &context;
-        job.ownerWindow = &ownerWindow;
-        job.port = LinkOpenPort(context, kConfigPort, 5, kTiming);
-        ASSERT_TRUE(job.port);
-    }
-    void TearDown() override { LinkClosePort(context, std::move(job.port)); }
+    LinkFramesTest() { attach(job); }
 
-    void dropLeftovers() {
-        pty.flush();
-        ::tcflush(job.port->serial.fd(), TCIOFLUSH);
+    void attach(LinkJob& linkJob) {
+        linkJob.context = &context;
+        linkJob.ownerWindow = &ownerWindow;
+        linkJob.port = std::make_unique<LinkPort>();
+        linkJob.port->device = "COM1 (memory)";
+        linkJob.port->setChannel(&channel);
+        linkJob.readRounds = 5;
+    }
+
+    std::vector<Box> expectedBoxes(std::vector<Box> boxes) const {
+        for (Box& box : boxes) {
+            if (const auto at = box.text.find(kDevice); at != std::string::npos)
+                box.text.replace(at, kDevice.size(), job.port->device);
+        }
+        return boxes;
     }
 
     test::ScriptedDialogs dialogs;
-    PtyPair pty;
-    test::ScopedEnv com1{"ORVEL_COM1", pty.slavePath()};
+    MemoryChannel channel;
     AppContext context;
     LinkJob job;
     int ownerWindow = 0;
@@ -313,27 +326,76 @@ TEST_F(LinkFramesTest, ScriptedExchange) {
         SCOPED_TRACE(row.name);
         dialogs.clear();
         context.linkState.bits = 0;
+        channel = MemoryChannel(row.peer);
         job.ownerWindow = row.withoutWindow ? nullptr : &ownerWindow;
 
-        ScriptedPeer peer(pty, row.peer);
         Bytes out;
-        EXPECT_EQ(row.operation(job, out), row.result);
-        const Bytes expected = peer.expectedRequests();
-        EXPECT_EQ(peer.receivedAtLeast(expected.size()), expected);
-        peer.stop();
-
-        std::vector<Box> boxes = row.boxes;
-        for (Box& box : boxes) {
-            if (const auto at = box.text.find(kDevice); at != std::string::npos)
-                box.text.replace(at, kDevice.size(), "COM1 (" + pty.slavePath() + ")");
-        }
-        EXPECT_EQ(boxesOf(dialogs), boxes);
+        EXPECT_EQ(ReportLinkResult(job, row.operation(job, out)), row.result);
+        EXPECT_EQ(channel.written(), channel.expectedRequests());
+        EXPECT_EQ(boxesOf(dialogs), expectedBoxes(row.boxes));
         if (row.out) {
             EXPECT_EQ(out, *row.out);
         }
         EXPECT_EQ((context.linkState.load() & LINK_NO_ANSWER) != 0, row.noAnswerBit);
-        dropLeftovers();
     }
+}
+
+TEST_F(LinkFramesTest, FailedCallsOfTheSystemNameTheCallAndItsCode) {
+    struct Case {
+        std::string name;
+        ApiRet readError;
+        ApiRet writeError;
+        std::string_view call;
+        std::uint16_t helpId;
+    };
+    const Case cases[] = {
+        {"read", ERROR_READ_FAULT, NO_ERROR, "DosRead", 5100},
+        {"write", NO_ERROR, ERROR_WRITE_FAULT, "DosWrite", 5000},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        dialogs.clear();
+        channel = MemoryChannel({{{0x05, 0x03, 0x00, 0x00, 0x00}, dataFrame(0x03, kData8)}});
+        channel.readError = row.readError;
+        channel.writeError = row.writeError;
+        Bytes dest(8);
+        const LinkResult result = ReportLinkResult(job, LinkReadBlock(job, 0x03, 0, dest));
+        EXPECT_EQ(result, LINK_FAILED);
+        EXPECT_EQ(result.system, row.readError | row.writeError);
+        ASSERT_EQ(dialogs.boxes().size(), 1u);
+        EXPECT_EQ(dialogs.boxes()[0].text,
+                  RyApiErrorText(row.readError | row.writeError, row.call, {}));
+        EXPECT_EQ(dialogs.boxes()[0].helpId, row.helpId);
+        EXPECT_EQ(dialogs.boxes()[0].returnCode, row.readError | row.writeError);
+    }
+}
+
+// The rest of a frame of the wrong length must not be taken for the start of the next answer.
+TEST_F(LinkFramesTest, WrongLengthFrameIsDrainedBeforeTheNextRead) {
+    const Bytes request = {0x05, 0x03, 0x00, 0x00, 0x00};
+    channel =
+        MemoryChannel({{request, dataFrame(0x03, {1, 2, 3})}, {request, dataFrame(0x03, kData8)}});
+    Bytes dest(8);
+    const LinkResult wrong = LinkReadBlock(job, 0x03, 0, dest);
+    EXPECT_EQ(wrong, LINK_BAD_LENGTH);
+    EXPECT_EQ(wrong.kind, LinkFailure::WrongLength);
+    EXPECT_EQ(wrong.expected, 12);
+    EXPECT_EQ(wrong.received, 7);
+
+    EXPECT_EQ(LinkReadBlock(job, 0x03, 0, dest), LINK_OK);
+    EXPECT_EQ(dest, kData8);
+}
+
+TEST_F(LinkFramesTest, ResultsCarryWhatTheExchangeSaid) {
+    const Bytes request = {0x05, 0x03, 0x00, 0x00, 0x00};
+    channel = MemoryChannel({{request, status(0x6C)}});
+    Bytes dest(8);
+    const LinkResult result = LinkReadBlock(job, 0x03, 0, dest);
+    EXPECT_EQ(result, LINK_PBX_ERROR);
+    EXPECT_EQ(result.kind, LinkFailure::Status);
+    EXPECT_EQ(result.status, 0x6C);
+    // The frame layer itself shows nothing.
+    EXPECT_TRUE(dialogs.boxes().empty());
 }
 
 TEST_F(LinkFramesTest, SilentExchangeStopsEveryRunningJob) {
@@ -342,8 +404,8 @@ TEST_F(LinkFramesTest, SilentExchangeStopsEveryRunningJob) {
     LinkBeginJob(job, LINK_JOB_READ_CONFIGURATION);
     LinkBeginJob(charges, LINK_JOB_READ_CHARGES);
 
-    ScriptedPeer peer(pty, {{{0x05, 0x63, 0x00, 0x00, 0x00}, {}}});
-    EXPECT_EQ(LinkDisconnect(job, job.ownerWindow), LINK_FAILED);
+    channel = MemoryChannel({{{0x05, 0x63, 0x00, 0x00, 0x00}, {}}});
+    EXPECT_EQ(ReportLinkResult(job, LinkDisconnect(job)), LINK_FAILED);
     EXPECT_EQ(boxesOf(dialogs), (std::vector<Box>{{"Anlage antwortet nicht", 4500}}));
     EXPECT_FALSE(LinkJobActive(charges));
     EXPECT_FALSE(LinkJobActive(job));
@@ -357,34 +419,79 @@ TEST_F(LinkFramesTest, SilentExchangeStopsEveryRunningJob) {
 TEST_F(LinkFramesTest, CancelDuringBlockReadEndsAfterTheRoundWithoutMessage) {
     LinkBeginJob(job, LINK_JOB_READ_CONFIGURATION);
     // Long enough that only the cancel can end the read early.
-    job.port->readTimeout = 600 * LinkPort::kRoundTimeout;
-    ScriptedPeer peer(pty, {{{0x05, 0x03, 0x00, 0x00, 0x00}, {}}});
-    std::thread canceller([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        context.linkState.set(linkCancelBit(LINK_JOB_READ_CONFIGURATION));
-    });
+    job.readRounds = 600;
+    channel = MemoryChannel({{{0x05, 0x03, 0x00, 0x00, 0x00}, {}}});
+    channel.onRound = [this](std::size_t round) {
+        if (round == 3)
+            context.linkState.set(linkCancelBit(LINK_JOB_READ_CONFIGURATION));
+    };
 
-    const auto start = std::chrono::steady_clock::now();
     Bytes dest(8);
-    EXPECT_EQ(LinkReadBlock(job, 0x03, 0, dest), LINK_CANCELLED);
-    const auto took = std::chrono::steady_clock::now() - start;
-    canceller.join();
-
-    EXPECT_LT(took, std::chrono::seconds(10)); // 600 rounds would be a minute
+    EXPECT_EQ(ReportLinkResult(job, LinkReadBlock(job, 0x03, 0, dest)), LINK_CANCELLED);
+    EXPECT_EQ(channel.rounds(), 3u);
     EXPECT_TRUE(dialogs.boxes().empty());
-    EXPECT_EQ(peer.receivedAtLeast(5), (Bytes{0x05, 0x03, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(channel.written(), (Bytes{0x05, 0x03, 0x00, 0x00, 0x00}));
 }
 
 TEST_F(LinkFramesTest, SendWithoutPortReportsTheWrite) {
     auto port = std::move(job.port);
     const Bytes request = {0x05, 0x63, 0x00, 0x00, 0x00};
-    EXPECT_EQ(LinkSend(job, request, &ownerWindow), LINK_FAILED);
+    EXPECT_EQ(ReportLinkResult(job, LinkSend(job, request), &ownerWindow), LINK_FAILED);
     job.port = std::move(port);
 
     ASSERT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_NE(dialogs.boxes()[0].text.find("In der Funktion 'DosWrite'"), std::string::npos);
     EXPECT_EQ(dialogs.boxes()[0].helpId, 5000);
     EXPECT_EQ(dialogs.boxes()[0].returnCode, ERROR_INVALID_HANDLE);
+}
+
+// End to end on a pseudo-terminal: the same frames pass a real tty.
+class LinkFramesOnLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.ports[kConfigPort].bytes = {0x00, 0x58}; // COM1, 9600 bit/s
+        job.context = &context;
+        job.ownerWindow = &ownerWindow;
+        job.port = LinkOpenPort(context, kConfigPort, 5, kTiming);
+        ASSERT_TRUE(job.port);
+    }
+    void TearDown() override { LinkClosePort(context, std::move(job.port)); }
+
+    test::ScriptedDialogs dialogs;
+    PtyPair pty;
+    test::ScopedEnv com1{"ORVEL_COM1", pty.slavePath()};
+    AppContext context;
+    LinkJob job;
+    int ownerWindow = 0;
+};
+
+TEST_F(LinkFramesOnLineTest, ScriptedExchange) {
+    const std::set<std::string> onLine = {"block read", "write with one address byte",
+                                          "connect at the first attempt", "wrong length"};
+    std::size_t ran = 0;
+    for (const FrameCase& row : frameCases()) {
+        if (!onLine.contains(row.name))
+            continue;
+        ++ran;
+        SCOPED_TRACE(row.name);
+        dialogs.clear();
+        std::vector<ScriptedPeer::Step> steps;
+        for (const MemoryChannel::Step& step : row.peer)
+            steps.push_back({step.request, step.reply});
+        ScriptedPeer peer(pty, steps);
+        Bytes out;
+        EXPECT_EQ(ReportLinkResult(job, row.operation(job, out)), row.result);
+        const Bytes expected = peer.expectedRequests();
+        EXPECT_EQ(peer.receivedAtLeast(expected.size()), expected);
+        peer.stop();
+        EXPECT_EQ(boxesOf(dialogs), row.boxes);
+        if (row.out) {
+            EXPECT_EQ(out, *row.out);
+        }
+        pty.flush();
+        ::tcflush(job.port->serial.fd(), TCIOFLUSH);
+    }
+    EXPECT_EQ(ran, onLine.size()); // every chosen row is still in the table
 }
 
 } // namespace

@@ -40,7 +40,7 @@ TEST(LinkSimulatorTest, ConnectReadBlockDisconnect) {
     job.port = LinkOpenPort(context, kConfigPort, 5);
     ASSERT_TRUE(job.port);
 
-    EXPECT_EQ(LinkConnect(job, LINK_MODE_READ, job.ownerWindow), LINK_OK);
+    EXPECT_EQ(LinkConnect(job, LINK_MODE_READ), LINK_OK);
     // The exchange type block, first in any length, then in the length it turned out to have.
     std::array<std::uint8_t, LINK_MAX_DATA> any{};
     std::uint32_t frameLength = 0;
@@ -49,7 +49,7 @@ TEST(LinkSimulatorTest, ConnectReadBlockDisconnect) {
     std::vector<std::uint8_t> fixed(frameLength - LINK_HEADER_SIZE);
     EXPECT_EQ(LinkReadBlock(job, 0x00, 0, fixed), LINK_OK);
     EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), any.begin()));
-    EXPECT_EQ(LinkDisconnect(job, job.ownerWindow), LINK_OK);
+    EXPECT_EQ(LinkDisconnect(job), LINK_OK);
 
     LinkClosePort(context, std::move(job.port));
     LinkRelease(job);
