@@ -89,50 +89,35 @@ struct BlockPlace {
     std::uint32_t address; ///< index of a read, address of a write (LINK_ADDRESS_NONE: none)
     std::size_t offset;
     std::size_t length;
+    std::string text;
+};
+
+/// A block each exchange keeps at its own place in the image, read with exchange A's type (B's
+/// is kExchangeBTypes more, a write's kWriteTypes more).
+struct ImageBlock {
+    std::uint8_t type;
+    std::array<std::size_t, kExchangeCount> offset;
+    std::size_t length;
     std::string_view text;
 };
+/// The offset of a block an exchange does not have.
+constexpr std::size_t kNoPlace = 0;
 
-constexpr BlockPlace kReadTailA[] = {
-    {0x02, 0, 1208, 100, "Rufnummernzuordnung"}, {0x03, 0, 1408, 50, "Berechtigung"},
-    {0x04, 0, 1508, 50, "Verteilung"},           {0x0A, 0, 2022, 112, "Zeichengabe"},
-    {0x06, 0, 1784, 119, "Steuerkontakte"},      {0x05, 0, 1608, 88, "Gebühren"},
-};
-constexpr BlockPlace kReadTailB[] = {
-    {0x12, 0, 1308, 100, "Rufnummernzuordnung B"},
-    {0x13, 0, 1458, 50, "Berechtigung B"},
-    {0x14, 0, 1558, 50, "Verteilung B"},
-    {0x16, 0, 1903, 119, "Steuerkontakte B"},
-    {0x15, 0, 1696, 88, "Gebühren B"},
-};
+constexpr ImageBlock kNumberPlanBlock{0x02, ConstCfgImage::kNumberPlan, ConstNumberPlan::kSize,
+                                      "Rufnummernzuordnung"};
+constexpr ImageBlock kPermissionsBlock{0x03, ConstCfgImage::kPermissions,
+                                       ConstPermissionBlock::kSize, "Berechtigung"};
+constexpr ImageBlock kDistributionBlock{0x04, ConstCfgImage::kDistribution,
+                                        ConstDistributionBlock::kSize, "Verteilung"};
+constexpr ImageBlock kChargeSettingsBlock{0x05, ConstCfgImage::kChargeSettings,
+                                          ConstChargeSettingsBlock::kSize, "Gebühren"};
+constexpr ImageBlock kControlContactsBlock{0x06, ConstCfgImage::kControlContacts,
+                                           ConstControlContactBlock::kSize, "Steuerkontakte"};
+/// Only exchange A has signalling settings.
+constexpr ImageBlock kSignallingBlock{
+    0x0A, {ConstCfgImage::kSignalling, kNoPlace}, ConstSignallingBlock::kSize, "Zeichengabe"};
 
 constexpr std::uint32_t kNone = LINK_ADDRESS_NONE;
-constexpr BlockPlace kWriteA[] = {
-    {0x20, 0, 37, kConnectionWriteSize, "Betriebsart 1"},
-    {0x20, 1, 232, kConnectionWriteSize, "Betriebsart 2"},
-    {0x20, 2, 427, kConnectionWriteSize, "Betriebsart 3"},
-    {0x2A, kNone, 2022, 112, "Zeichengabe"},
-    {0x22, kNone, 1208, 100, "Rufnummernzuordnung"},
-    {0x21, 0, 152, kMsnWriteSize, "MSN-Zuordnung 1"},
-    {0x21, 1, 347, kMsnWriteSize, "MSN-Zuordnung 2"},
-    {0x21, 2, 542, kMsnWriteSize, "MSN-Zuordnung 3"},
-    {0x23, kNone, 1408, 50, "Berechtigung"},
-    {0x24, kNone, 1508, 50, "Verteilung"},
-    {0x25, kNone, 1608, 88, "Gebühren"},
-    {0x26, kNone, 1784, 119, "Steuerkontakte"},
-};
-constexpr BlockPlace kWriteB[] = {
-    {0x30, 0, 623, kConnectionWriteSize, "Betriebsart 1B"},
-    {0x30, 1, 818, kConnectionWriteSize, "Betriebsart 2B"},
-    {0x30, 2, 1013, kConnectionWriteSize, "Betriebsart 3B"},
-    {0x32, kNone, 1308, 100, "Rufnummernzuordnung B"},
-    {0x31, 0, 738, kMsnWriteSize, "MSN-Zuordnung 1B"},
-    {0x31, 1, 933, kMsnWriteSize, "MSN-Zuordnung 2B"},
-    {0x31, 2, 1128, kMsnWriteSize, "MSN-Zuordnung 3B"},
-    {0x33, kNone, 1458, 50, "Berechtigung B"},
-    {0x34, kNone, 1558, 50, "Verteilung B"},
-    {0x35, kNone, 1696, 88, "Gebühren B"},
-    {0x36, kNone, 1903, 119, "Steuerkontakte B"},
-};
 
 std::size_t exchangeIndex(Exchange exchange) {
     return static_cast<std::size_t>(exchange);
@@ -145,6 +130,51 @@ std::size_t portRecordOffset(Exchange exchange, std::size_t port) {
 }
 std::string exchangeSuffix(Exchange exchange) {
     return exchange == Exchange::B ? "B" : "";
+}
+
+std::uint8_t exchangeTypes(Exchange exchange) {
+    return exchange == Exchange::B ? kExchangeBTypes : 0;
+}
+
+void addBlock(std::vector<BlockPlace>& blocks, const ImageBlock& block, Exchange exchange,
+              std::uint8_t typeOffset, std::uint32_t address) {
+    const std::size_t offset = block.offset[exchangeIndex(exchange)];
+    if (offset == kNoPlace)
+        return;
+    blocks.push_back({static_cast<std::uint8_t>(block.type + typeOffset + exchangeTypes(exchange)),
+                      address, offset, block.length,
+                      std::string(block.text) + (exchange == Exchange::B ? " B" : "")});
+}
+
+// What a configuration read asks for after the connection blocks of an exchange.
+std::vector<BlockPlace> readTail(Exchange exchange) {
+    std::vector<BlockPlace> blocks;
+    for (const ImageBlock* block :
+         {&kNumberPlanBlock, &kPermissionsBlock, &kDistributionBlock, &kSignallingBlock,
+          &kControlContactsBlock, &kChargeSettingsBlock})
+        addBlock(blocks, *block, exchange, 0, 0);
+    return blocks;
+}
+
+// Everything a configuration write sends for an exchange, in the order the exchange takes it.
+std::vector<BlockPlace> writeBlocks(Exchange exchange) {
+    std::vector<BlockPlace> blocks;
+    auto portBlocks = [&](std::uint8_t type, std::size_t inRecord, std::size_t length,
+                          std::string_view text) {
+        for (std::size_t port = 0; port < kPortsPerExchange; ++port)
+            blocks.push_back(
+                {static_cast<std::uint8_t>(type + kWriteTypes + exchangeTypes(exchange)),
+                 static_cast<std::uint32_t>(port), portRecordOffset(exchange, port) + inRecord,
+                 length, std::string(text) + std::to_string(port + 1) + exchangeSuffix(exchange)});
+    };
+    portBlocks(kBlockConnection, 0, kConnectionWriteSize, "Betriebsart ");
+    addBlock(blocks, kSignallingBlock, exchange, kWriteTypes, kNone);
+    addBlock(blocks, kNumberPlanBlock, exchange, kWriteTypes, kNone);
+    portBlocks(kBlockMsn, kMsnInRecord, kMsnWriteSize, "MSN-Zuordnung ");
+    for (const ImageBlock* block :
+         {&kPermissionsBlock, &kDistributionBlock, &kChargeSettingsBlock, &kControlContactsBlock})
+        addBlock(blocks, *block, exchange, kWriteTypes, kNone);
+    return blocks;
 }
 
 bool networked(std::span<const std::uint8_t> cfg) {
@@ -193,16 +223,15 @@ LinkResult writeFrom(LinkJob& job, std::span<const std::uint8_t> image, const Bl
                       block.text);
 }
 
-template <std::size_t N>
-bool readAll(LinkJob& job, std::span<std::uint8_t> image, const BlockPlace (&blocks)[N]) {
-    return std::all_of(std::begin(blocks), std::end(blocks), [&](const BlockPlace& block) {
+bool readAll(LinkJob& job, std::span<std::uint8_t> image, const std::vector<BlockPlace>& blocks) {
+    return std::all_of(blocks.begin(), blocks.end(), [&](const BlockPlace& block) {
         return readInto(job, image, block) == LINK_OK;
     });
 }
 
-template <std::size_t N>
-bool writeAll(LinkJob& job, std::span<const std::uint8_t> image, const BlockPlace (&blocks)[N]) {
-    return std::all_of(std::begin(blocks), std::end(blocks), [&](const BlockPlace& block) {
+bool writeAll(LinkJob& job, std::span<const std::uint8_t> image,
+              const std::vector<BlockPlace>& blocks) {
+    return std::all_of(blocks.begin(), blocks.end(), [&](const BlockPlace& block) {
         return writeFrom(job, image, block) == LINK_OK;
     });
 }
@@ -257,9 +286,9 @@ std::size_t plannedConfigurationReadBlocks(std::span<const std::uint8_t> cfg) {
         const bool morePorts = cfg[portCountOffset(exchange)] >= 1;
         return kPortBlocks + (morePorts ? 2 * kPortBlocks : 0) + tail;
     };
-    std::size_t blocks = exchangeBlocks(Exchange::A, std::size(kReadTailA));
+    std::size_t blocks = exchangeBlocks(Exchange::A, readTail(Exchange::A).size());
     if (networked(cfg))
-        blocks += exchangeBlocks(Exchange::B, std::size(kReadTailB));
+        blocks += exchangeBlocks(Exchange::B, readTail(Exchange::B).size());
     return blocks;
 }
 
@@ -274,11 +303,13 @@ bool readConfiguration(LinkJob& job) {
     std::atomic<std::size_t>& plan = context.linkState.configurationReadBlocks;
     auto learnt = [&] { plan = plannedConfigurationReadBlocks(cfg); };
     learnt();
-    bool read = readConnections(job, cfg, Exchange::A, learnt) && readAll(job, cfg, kReadTailA);
+    bool read =
+        readConnections(job, cfg, Exchange::A, learnt) && readAll(job, cfg, readTail(Exchange::A));
     if (read && networked(cfg)) {
         cfg[kOperatingModeOffsetB] = kModeBeforeB;
         learnt();
-        read = readConnections(job, cfg, Exchange::B, learnt) && readAll(job, cfg, kReadTailB);
+        read = readConnections(job, cfg, Exchange::B, learnt) &&
+               readAll(job, cfg, readTail(Exchange::B));
     }
     if (read) {
         std::copy(scratch.begin(), scratch.end(), context.configuration.content.begin());
@@ -318,11 +349,11 @@ bool writeConfiguration(LinkJob& job) {
     ++copy[portCountOffset(Exchange::A)];
     ++copy[portCountOffset(Exchange::B)];
     clearMissingPorts(copy, Exchange::A);
-    if (!writeAll(job, copy, kWriteA))
+    if (!writeAll(job, copy, writeBlocks(Exchange::A)))
         return false;
     if (networked(copy)) {
         clearMissingPorts(copy, Exchange::B);
-        if (!writeAll(job, copy, kWriteB))
+        if (!writeAll(job, copy, writeBlocks(Exchange::B)))
             return false;
     }
     requestPageSetRebuild(context);
@@ -565,7 +596,8 @@ std::size_t PlannedTransferBlocks(std::uint32_t tag, const AppContext& context) 
             return running;
         return plannedConfigurationReadBlocks(cfg);
     case TAG_WRITE_CONFIGURATION:
-        return std::size(kWriteA) + (networked(cfg) ? std::size(kWriteB) : 0);
+        return writeBlocks(Exchange::A).size() +
+               (networked(cfg) ? writeBlocks(Exchange::B).size() : 0);
     case TAG_READ_SPEED_DIAL:
     case TAG_WRITE_SPEED_DIAL:
         return kSpeedDialLists + 2;
