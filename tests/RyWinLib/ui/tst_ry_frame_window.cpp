@@ -80,14 +80,14 @@ private:
         names_->windowName = windowName;
         RyMainFrameParams params;
         params.title = title;
-        params.context = RyCreateContext(*names_, nullptr);
+        params.context = RyCreateContext(*names_);
         params.client = [this, prepare](RyFrameWindow& frame) -> QWidget* {
             client_ = new TestClient(frame);
             if (prepare)
                 prepare(*client_);
             return client_;
         };
-        frame_ = RyCreateMainFrame(params);
+        frame_ = RyCreateMainFrame(std::move(params));
         return frame_;
     }
 
@@ -294,9 +294,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         RyMainFrameParams params;
         params.title = "Leer";
-        params.context = RyCreateContext(*names_, nullptr);
+        params.context = RyCreateContext(*names_);
         params.client = [](RyFrameWindow&) -> QWidget* { return nullptr; };
-        frame_ = RyCreateMainFrame(params);
+        frame_ = RyCreateMainFrame(std::move(params));
         runLoop(frame_);
         QCOMPARE(
             dialogs.texts(),
