@@ -328,6 +328,23 @@ TEST_F(RyFrameTest, WorkerEndIsBookedEvenWhenItsWindowIsGone) {
     EXPECT_TRUE(quit(windows.quits.at(0)).end);
 }
 
+TEST_F(RyFrameTest, WorkerEndIsDroppedWhenItsFrameIsGone) {
+    RyContext childNames;
+    Frame child(windows, childNames, "Gespräche");
+    FakeWindow& page = windows.make(&child.client);
+    std::thread worker([&] { RyThreadDone(&page); });
+    RyAddThread(&page, worker.get_id());
+    EXPECT_FALSE(RyCloseWindow(child.ref(), main.ref(), false));
+    worker.join();
+    page.alive = false;
+    windows.destroyWindow(child.ref());
+
+    // The frame took its context and its waiting close with it: no other frame books the end.
+    EXPECT_EQ(windows.deliverThreadDone(), 1u);
+    EXPECT_TRUE(windows.quits.empty());
+    EXPECT_TRUE(quit(main.ref()).end);
+}
+
 TEST_F(RyFrameTest, EndReportIsTriedAgainUntilItCanBePosted) {
     windows.failPosts(2);
     std::thread worker([&] { RyThreadDone(&main.client); });

@@ -167,6 +167,28 @@ private slots:
         QVERIFY(frame_->context()->threads().empty());
     }
 
+    void workerEndAfterItsFrameIsGoneIsDropped() {
+        openFrame("Erstes");
+        EventSem stop;
+        std::thread worker([&stop, window = RyRef(client_)] {
+            stop.wait(10000);
+            RyThreadDone(window);
+        });
+        RyAddThread(RyRef(client_), worker.get_id());
+        // Destroyed with its worker running: the frame's context goes with it.
+        delete frame_;
+        frame_ = nullptr;
+        stop.post();
+        worker.join();
+
+        // The end report waits in the queue of the next frame's loop, which closes undisturbed.
+        openFrame("Zweites");
+        closeLater();
+        runLoop(frame_);
+        QVERIFY(client_->closingCodes.empty());
+        QCOMPARE(frame_->windowTitle(), QStringLiteral("Zweites"));
+    }
+
     void refusingCloseQueryKeepsTheWindow() {
         openFrame("Test");
         int asked = 0;
