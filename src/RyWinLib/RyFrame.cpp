@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 
 namespace orvel {
 namespace {
@@ -17,6 +16,7 @@ public:
     bool isWindow(WindowRef) override { return false; }
     WindowRef parent(WindowRef) override { return nullptr; }
     RyFrameContext* ownContext(WindowRef) override { return nullptr; }
+    std::vector<RyFrameContext*> frameContexts() override { return {}; }
     std::string windowText(WindowRef) override { return {}; }
     void setWindowText(WindowRef, const std::string&) override {}
     void enableWindow(WindowRef, bool) override {}
@@ -38,20 +38,6 @@ NoWindows& noWindows() {
 }
 
 std::atomic<RyWindowSystem*> installed{nullptr};
-
-// Every live context, so that a worker's end can still be booked when the window that started
-// it is gone.
-std::mutex liveMutex;
-std::vector<RyFrameContext*>& liveContexts() {
-    static std::vector<RyFrameContext*> contexts;
-    return contexts;
-}
-
-bool isLive(RyFrameContext* context) {
-    std::lock_guard lock(liveMutex);
-    const auto& live = liveContexts();
-    return std::find(live.begin(), live.end(), context) != live.end();
-}
 
 /// Cuts text to at most limit bytes without splitting a UTF-8 sequence.
 std::string utf8Prefix(const std::string& text, std::size_t limit) {
@@ -109,22 +95,17 @@ std::uint32_t RyCompleteFrameFlags(std::uint32_t flags, bool layoutGiven) {
     return flags;
 }
 
-RyFrameContext::RyFrameContext(RyContext* names, void* data)
-    : names_(names)
-    , data_(data) {
-    std::lock_guard lock(liveMutex);
-    liveContexts().push_back(this);
-}
+RyFrameContext::RyFrameContext(RyContext& names)
+    : names_(&names) {}
 
-RyFrameContext::~RyFrameContext() {
-    windowSystem().forgetContext(this);
-    std::lock_guard lock(liveMutex);
-    auto& live = liveContexts();
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
-}
+RyFrameContext::RyFrameContext(std::unique_ptr<RyContext> names)
+    : ownNames_(std::move(names))
+    , names_(ownNames_.get()) {}
+
+RyFrameContext::~RyFrameContext() = default;
 
 Profile& RyFrameContext::profile() {
-    return profileOwner_ ? profileOwner_->profile() : *names_->profile;
+    return borrowedProfile_ ? *borrowedProfile_ : *names_->profile;
 }
 
 std::vector<RyThreadEntry> RyFrameContext::threads() {
@@ -150,49 +131,27 @@ bool RyFrameContext::holdsThread(RyThreadId thread) {
                        [&](const RyThreadEntry& entry) { return entry.thread == thread; });
 }
 
-RyFrameContext* RyCreateContext(RyContext& names, void* data) {
-    return new RyFrameContext(&names, data);
+std::unique_ptr<RyFrameContext> RyCreateContext(RyContext& names) {
+    return std::make_unique<RyFrameContext>(names);
 }
 
-RyFrameContext* RyCreateContext(RyFrameContext& parent, std::string_view appName,
-                                std::string_view windowName, void* data) {
-    auto own = std::make_unique<RyContext>();
-    own->applicationName = appName.empty() ? parent.names().applicationName : std::string(appName);
-    own->windowName = windowName;
-    own->helpFile = parent.names().helpFile;
-    auto* context = new RyFrameContext(own.get(), data);
+std::unique_ptr<RyFrameContext> RyCreateContext(RyFrameContext& parent, std::string_view appName,
+                                                std::string_view windowName) {
+    auto names = std::make_unique<RyContext>();
+    names->applicationName =
+        appName.empty() ? parent.names().applicationName : std::string(appName);
+    names->windowName = windowName;
+    names->helpFile = parent.names().helpFile;
+    auto context = std::make_unique<RyFrameContext>(std::move(names));
     context->helpTable_ = parent.helpTable_;
-    context->ownNames_ = std::move(own);
     // A parent without a profile lends nothing; this context then keeps its own "none".
     if (parent.profile().isOpen())
-        context->profileOwner_ = &parent;
+        context->borrowedProfile_ = &parent.profile();
     return context;
 }
 
 RyFrameContext* RyGetContext(WindowRef window) {
     return window ? windowSystem().findContext(window) : nullptr;
-}
-
-RyFrameContext* RyAttachContext(WindowRef window) {
-    RyFrameContext* context = window ? windowSystem().ownContext(window) : nullptr;
-    if (context)
-        ++context->useCount_;
-    return context;
-}
-
-bool RyReleaseContext(WindowRef window, RyFrameContext* context) {
-    if (!context && window)
-        context = windowSystem().ownContext(window);
-    if (!context || !isLive(context))
-        return false;
-    if (window)
-        windowSystem().setOwnContext(window, nullptr);
-    if (context->useCount_ > 0)
-        --context->useCount_;
-    if (context->useCount_ > 0)
-        return false;
-    delete context;
-    return true;
 }
 
 void RySetBusy(WindowRef frame, std::uint32_t code) {
@@ -272,13 +231,12 @@ void RyFrameThreadDone(WindowRef window, RyThreadId thread) {
     if (window && windowSystem().isWindow(window))
         context = RyGetContext(window);
     if (!context || !context->holdsThread(thread)) {
-        // The window that started the worker is gone: book the end with whichever context
-        // still holds it, so that a close waiting for it can complete.
-        std::lock_guard lock(liveMutex);
+        // The window that started the worker is gone: book the end with the frame that still
+        // holds it, so that a close waiting for it can complete.
         context = nullptr;
-        for (RyFrameContext* live : liveContexts()) {
-            if (live->holdsThread(thread)) {
-                context = live;
+        for (RyFrameContext* candidate : windowSystem().frameContexts()) {
+            if (candidate->holdsThread(thread)) {
+                context = candidate;
                 break;
             }
         }
@@ -381,7 +339,7 @@ bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force) {
         // into.
         const bool separate = RyGetContext(child) != context;
         if (!separate || RyCloseWindow(child, closeWaiter, force)) {
-            if (own && own != context && isLive(own))
+            if (own && own != context)
                 ws.destroyWindow(child);
             else
                 ws.sendClose(child);

@@ -1,10 +1,11 @@
 #pragma once
 // The framework's state of a frame window and the rules that decide whether it may close.
 //
-// Every framework frame has a context: how many windows use it, how busy it is, who asks before
-// it closes, which worker threads were started on its behalf, which frames registered with it as
-// children and which frame it registered with itself. A frame closes only when it is idle, its
-// close query agrees, its registered workers have ended and its children have closed. Workers are
+// Every framework frame owns a context: how busy it is, who asks before it closes, which worker
+// threads were started on its behalf, which frames registered with it as children and which
+// frame it registered with itself. The context lives exactly as long as its frame window, and
+// the framework finds it through the windows. A frame closes only when it is idle, its close
+// query agrees, its registered workers have ended and its children have closed. Workers are
 // told to stop; the frame then shows that it is closing and completes the close when the last
 // worker reports its end.
 //
@@ -18,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -79,6 +81,8 @@ class RyFrameContext;
 
 /// The window operations the frame rules use. Window arguments are never null unless stated.
 /// All calls except postThreadDone and findContext come from the thread that owns the windows.
+/// A context belongs to its frame window: the window system finds it through the windows and
+/// never keeps one of its own.
 class RyWindowSystem {
 public:
     virtual ~RyWindowSystem() = default;
@@ -86,15 +90,14 @@ public:
     virtual bool isWindow(WindowRef window) = 0;
     /// The window this one lies in, nullptr for a top-level window.
     virtual WindowRef parent(WindowRef window) = 0;
-    /// The context stored with the window itself (not one of its parents), or nullptr.
+    /// The context of the window itself (a frame's own, or its client's), not one of its
+    /// parents'; nullptr for none. The window exists.
     virtual RyFrameContext* ownContext(WindowRef window) = 0;
     /// The context of the window or of the first window up its parent chain that has one. The
     /// default walks parent() and ownContext(); any thread may call it.
     virtual RyFrameContext* findContext(WindowRef window);
-    /// Stores the context with the window itself; nullptr clears it.
-    virtual void setOwnContext(WindowRef /*window*/, RyFrameContext* /*context*/) {}
-    /// The context is deleted: no window may keep it any longer.
-    virtual void forgetContext(RyFrameContext* /*context*/) {}
+    /// The contexts of every frame that exists now, each owned by its frame.
+    virtual std::vector<RyFrameContext*> frameContexts() = 0;
 
     virtual std::string windowText(WindowRef window) = 0;
     virtual void setWindowText(WindowRef window, const std::string& text) = 0;
@@ -137,6 +140,11 @@ struct RyThreadEntry {
 
 class RyFrameContext {
 public:
+    /// Over the application's names, which outlive the context.
+    explicit RyFrameContext(RyContext& names);
+    /// Over names of its own.
+    explicit RyFrameContext(std::unique_ptr<RyContext> names);
+    virtual ~RyFrameContext();
     RyFrameContext(const RyFrameContext&) = delete;
     RyFrameContext& operator=(const RyFrameContext&) = delete;
 
@@ -145,14 +153,12 @@ public:
     const RyContext& names() const { return *names_; }
     /// The settings profile: a borrowed profile belongs to the parent context.
     Profile& profile();
-    bool profileBorrowed() const { return profileOwner_ != nullptr; }
+    bool profileBorrowed() const { return borrowedProfile_ != nullptr; }
 
-    /// The caller's data area (for the main window, the AppContext).
-    void* data() const { return data_; }
+    /// The window's data (for the main window, the AppContext); nullptr when the context was
+    /// made without data or with data of another type.
     template <class T>
-    T* dataAs() const {
-        return static_cast<T*>(data_);
-    }
+    T* data() const;
 
     /// Resource id of the help table; 0 = no help.
     std::uint32_t helpTable() const { return helpTable_; }
@@ -163,7 +169,6 @@ public:
     void setFrame(WindowRef frame) { frame_ = frame; }
     void setClient(WindowRef client) { client_ = client; }
 
-    std::uint32_t useCount() const { return useCount_; }
     std::uint32_t busyCount() const { return busyCount_; }
 
     /// The frame this one registered with as a child; nullptr for none.
@@ -178,11 +183,8 @@ public:
     WindowRef closeWaiter() const { return closeWaiter_; }
 
 private:
-    friend RyFrameContext* RyCreateContext(RyContext& names, void* data);
-    friend RyFrameContext* RyCreateContext(RyFrameContext& parent, std::string_view appName,
-                                           std::string_view windowName, void* data);
-    friend RyFrameContext* RyAttachContext(WindowRef window);
-    friend bool RyReleaseContext(WindowRef window, RyFrameContext* context);
+    friend std::unique_ptr<RyFrameContext>
+    RyCreateContext(RyFrameContext& parent, std::string_view appName, std::string_view windowName);
     friend void RySetBusy(WindowRef frame, std::uint32_t code);
     friend bool RySetCloseQueryMsg(WindowRef window, std::uint32_t msg, RyCloseQuery query);
     friend std::uint32_t RyGetCloseQueryMsg(WindowRef window);
@@ -192,16 +194,15 @@ private:
     friend bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force);
     friend void RyFrameThreadDone(WindowRef window, RyThreadId thread);
 
-    RyFrameContext(RyContext* names, void* data);
-    ~RyFrameContext();
-
     std::uint32_t removeThread(RyThreadId thread);
     bool holdsThread(RyThreadId thread);
 
-    RyContext* names_;
+    /// A further window's own names; the main window's belong to the application.
     std::unique_ptr<RyContext> ownNames_;
-    RyFrameContext* profileOwner_ = nullptr;
-    void* data_;
+    RyContext* names_;
+    /// The parent's profile, which outlives this context as the parent frame outlives its
+    /// children; nullptr when the profile is this context's own.
+    Profile* borrowedProfile_ = nullptr;
     std::uint32_t helpTable_ = 0;
 
     WindowRef frame_ = nullptr;
@@ -209,7 +210,6 @@ private:
     WindowRef ownerFrame_ = nullptr;
     WindowRef closeWaiter_ = nullptr;
 
-    std::uint32_t useCount_ = 1;
     std::uint32_t busyCount_ = 0;
     std::uint32_t closeQueryMsg_ = 0;
     RyCloseQuery closeQuery_;
@@ -222,21 +222,41 @@ private:
     std::vector<RyThreadEntry> threads_;
 };
 
-/// The main window's context over the application's names, help file and profile; data is the
-/// caller's data area. The use count starts at 1.
-RyFrameContext* RyCreateContext(RyContext& names, void* data);
+/// A context that carries the window's data. The data belong to the caller and outlive the
+/// context.
+template <class T>
+class RyDataContext final : public RyFrameContext {
+public:
+    RyDataContext(RyContext& names, T& data)
+        : RyFrameContext(names)
+        , data_(data) {}
+
+private:
+    friend class RyFrameContext;
+    T& data_;
+};
+
+template <class T>
+T* RyFrameContext::data() const {
+    const auto* typed = dynamic_cast<const RyDataContext<T>*>(this);
+    return typed ? &typed->data_ : nullptr;
+}
+
+/// A context over the application's names, help file and profile, without data. Its owner is the
+/// frame window that is made over it.
+std::unique_ptr<RyFrameContext> RyCreateContext(RyContext& names);
+/// The main window's context: as above, carrying data (the AppContext), which outlive it.
+template <class T>
+std::unique_ptr<RyFrameContext> RyCreateContext(RyContext& names, T& data) {
+    return std::make_unique<RyDataContext<T>>(names, data);
+}
 /// A context for a further framework window: the help file and the profile come from the parent
 /// (the profile borrowed, so it is never closed with this context). An empty appName keeps the
 /// parent's application name.
-RyFrameContext* RyCreateContext(RyFrameContext& parent, std::string_view appName,
-                                std::string_view windowName, void* data);
+std::unique_ptr<RyFrameContext> RyCreateContext(RyFrameContext& parent, std::string_view appName,
+                                                std::string_view windowName);
 /// The context of the window or of the first window up its parent chain that has one.
 RyFrameContext* RyGetContext(WindowRef window);
-/// The window's own context with its use count raised, or nullptr.
-RyFrameContext* RyAttachContext(WindowRef window);
-/// Lowers the use count of the given context (nullptr: the window's own), clears the window's
-/// own context and deletes the context at use count 0; true then.
-bool RyReleaseContext(WindowRef window, RyFrameContext* context);
 
 /// RY_BUSY_MORE, RY_BUSY_LESS or RY_BUSY_RESET. Close is disabled while the count is above 0; the
 /// change goes on to the owner frame (which becomes busy too) and to the client.
@@ -260,8 +280,8 @@ std::uint32_t RyRemoveThread(WindowRef window, RyThreadId thread);
 /// report cannot be posted. Never blocks on the window's thread.
 void RyThreadDone(WindowRef window);
 /// RYM_THREADDONE arriving for window: the worker leaves the registry of the context that holds
-/// it (found through the window, or by searching when the window is gone), and a waiting close
-/// is tried again.
+/// it (found through the window, or among the frames that still exist when the window is gone),
+/// and a waiting close is tried again. An end whose frame has gone is dropped.
 void RyFrameThreadDone(WindowRef window, RyThreadId thread);
 
 /// Adds a child frame (kept sorted by handle value) or removes it.

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     QtUserDialogs dialogs;
 
     auto context = std::make_unique<AppContext>();
-    RyFrameContext* frameContext = RyCreateContext(context->frame, context.get());
+    std::unique_ptr<RyFrameContext> frameContext = RyCreateContext(context->frame, *context);
 
     std::vector<std::string> arguments = applicationArguments();
     const std::optional<std::string> screenshot = takeScreenshotOption(arguments);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     OpenSettingsProfile(*context, options.profileName);
 
     RegisterProgramPages(*context);
-    RyFrameWindow* frame = CreateMainWindow(*context, frameContext);
+    RyFrameWindow* frame = CreateMainWindow(*context, std::move(frameContext));
     if (!frame)
         return 1;
     int result = 0;

@@ -14,7 +14,10 @@ namespace {
 
 struct FakeWindow {
     FakeWindow* parent = nullptr;
-    RyFrameContext* context = nullptr;
+    /// A frame owns its context.
+    std::unique_ptr<RyFrameContext> context;
+    /// A client carries the context of its frame.
+    FakeWindow* clientOf = nullptr;
     bool alive = true;
     std::string text;
     bool enabled = true;
@@ -43,8 +46,18 @@ public:
 
     bool isWindow(WindowRef w) override { return w && of(w).alive; }
     WindowRef parent(WindowRef w) override { return of(w).parent; }
-    RyFrameContext* ownContext(WindowRef w) override { return of(w).context; }
-    void setOwnContext(WindowRef w, RyFrameContext* context) override { of(w).context = context; }
+    RyFrameContext* ownContext(WindowRef w) override {
+        const FakeWindow& window = of(w);
+        return window.clientOf ? window.clientOf->context.get() : window.context.get();
+    }
+    std::vector<RyFrameContext*> frameContexts() override {
+        std::vector<RyFrameContext*> contexts;
+        for (FakeWindow& window : windows_) {
+            if (window.alive && window.context)
+                contexts.push_back(window.context.get());
+        }
+        return contexts;
+    }
     std::string windowText(WindowRef w) override { return of(w).text; }
     void setWindowText(WindowRef w, const std::string& text) override { of(w).text = text; }
     void enableWindow(WindowRef w, bool enable) override { of(w).enabled = enable; }
@@ -72,12 +85,12 @@ public:
         of(w).alive = false;
     }
     void destroyWindow(WindowRef w) override {
-        of(w).alive = false;
-        if (RyFrameContext* context = of(w).context) {
-            if (context->ownerFrame())
-                RyChildList(*RyGetContext(context->ownerFrame()), w, false);
-            RyReleaseContext(w, context);
-            of(w).context = nullptr;
+        FakeWindow& window = of(w);
+        window.alive = false;
+        if (window.context) {
+            if (WindowRef owner = window.context->ownerFrame())
+                RyChildList(*RyGetContext(owner), w, false);
+            window.context.reset();
         }
     }
     void cancelShutdown() override { ++cancels; }
@@ -113,16 +126,12 @@ struct Frame {
     Frame(FakeWindows& windows, RyContext& names, const char* title)
         : frame(windows.make())
         , client(windows.make(&frame)) {
-        context = RyCreateContext(names, nullptr);
+        frame.context = RyCreateContext(names);
+        context = frame.context.get();
         context->setFrame(&frame);
         context->setClient(&client);
-        frame.context = context;
-        client.context = context;
+        client.clientOf = &frame;
         frame.text = title;
-    }
-    ~Frame() {
-        if (frame.context)
-            RyReleaseContext(&frame, frame.context);
     }
     WindowRef ref() { return &frame; }
 
@@ -319,6 +328,23 @@ TEST_F(RyFrameTest, WorkerEndIsBookedEvenWhenItsWindowIsGone) {
     EXPECT_TRUE(quit(windows.quits.at(0)).end);
 }
 
+TEST_F(RyFrameTest, WorkerEndIsDroppedWhenItsFrameIsGone) {
+    RyContext childNames;
+    Frame child(windows, childNames, "Gespräche");
+    FakeWindow& page = windows.make(&child.client);
+    std::thread worker([&] { RyThreadDone(&page); });
+    RyAddThread(&page, worker.get_id());
+    EXPECT_FALSE(RyCloseWindow(child.ref(), main.ref(), false));
+    worker.join();
+    page.alive = false;
+    windows.destroyWindow(child.ref());
+
+    // The frame took its context and its waiting close with it: no other frame books the end.
+    EXPECT_EQ(windows.deliverThreadDone(), 1u);
+    EXPECT_TRUE(windows.quits.empty());
+    EXPECT_TRUE(quit(main.ref()).end);
+}
+
 TEST_F(RyFrameTest, EndReportIsTriedAgainUntilItCanBePosted) {
     windows.failPosts(2);
     std::thread worker([&] { RyThreadDone(&main.client); });
@@ -361,30 +387,22 @@ TEST(RyContext, FurtherContextCopiesNamesAndBorrowsTheProfile) {
     names.helpFile = "Orvel.HLP";
     names.profile = std::make_unique<Profile>(dir.file("Orvel.ini"));
     int appData = 0;
-    RyFrameContext* main = RyCreateContext(names, &appData);
-    EXPECT_EQ(main->dataAs<int>(), &appData);
+    const std::unique_ptr<RyFrameContext> main = RyCreateContext(names, appData);
+    EXPECT_EQ(main->data<int>(), &appData);
+    EXPECT_EQ(main->data<long>(), nullptr) << "the data are handed out only as their own type";
     EXPECT_FALSE(main->profileBorrowed());
 
-    RyFrameContext* list = RyCreateContext(*main, "", "Gespraeche", nullptr);
+    const std::unique_ptr<RyFrameContext> list = RyCreateContext(*main, "", "Gespraeche");
     EXPECT_EQ(list->names().applicationName, "OrvelPM");
     EXPECT_EQ(list->names().windowName, "Gespraeche");
     EXPECT_EQ(list->names().helpFile, "Orvel.HLP");
     EXPECT_TRUE(list->profileBorrowed());
     EXPECT_EQ(&list->profile(), names.profile.get());
+    EXPECT_EQ(list->data<int>(), nullptr) << "the parent's data stay the parent's";
 
-    RyFrameContext* other = RyCreateContext(*main, "Andere", "X", nullptr);
+    const std::unique_ptr<RyFrameContext> other = RyCreateContext(*main, "Andere", "X");
     EXPECT_EQ(other->names().applicationName, "Andere");
-
-    FakeWindows windows;
-    FakeWindow& window = windows.make();
-    window.context = list;
-    EXPECT_EQ(RyAttachContext(&window), list);
-    EXPECT_EQ(list->useCount(), 2u);
-    EXPECT_FALSE(RyReleaseContext(&window, nullptr));
-    EXPECT_EQ(window.context, nullptr) << "a release clears the window's context";
-    EXPECT_TRUE(RyReleaseContext(nullptr, list)) << "the last release deletes it";
-    EXPECT_TRUE(RyReleaseContext(nullptr, other));
-    EXPECT_TRUE(RyReleaseContext(nullptr, main));
+    EXPECT_EQ(main->names().applicationName, "OrvelPM");
 }
 
 } // namespace

@@ -107,8 +107,8 @@ void applyFrameFlags(QWidget* frame, std::uint32_t flags) {
 
 } // namespace
 
-RyFrameWindow::RyFrameWindow(RyFrameContext* context, std::uint32_t frameFlags)
-    : context_(context)
+RyFrameWindow::RyFrameWindow(std::unique_ptr<RyFrameContext> context, std::uint32_t frameFlags)
+    : context_(std::move(context))
     , frameFlags_(frameFlags) {
     systemMenu_ = menuBar()->addMenu(QStringLiteral("&System"));
     closeAction_ = systemMenu_->addAction(QStringLiteral("&Schließen"));
@@ -116,12 +116,9 @@ RyFrameWindow::RyFrameWindow(RyFrameContext* context, std::uint32_t frameFlags)
     connect(closeAction_, &QAction::triggered, this, [this] { close(); });
     applyFrameFlags(this, frameFlags);
     context_->setFrame(RyRef(this));
-    if (auto* system = RyQtWindowSystem::instance())
-        system->setOwnContext(this, context_);
 }
 
 RyFrameWindow::~RyFrameWindow() {
-    RyQtWindowSystem* system = RyQtWindowSystem::instance();
     if (WindowRef owner = context_->ownerFrame(); owner && RyIsWindow(owner)) {
         if (RyFrameContext* ownerContext = RyGetContext(owner))
             RyChildList(*ownerContext, RyRef(this), false);
@@ -129,14 +126,8 @@ RyFrameWindow::~RyFrameWindow() {
     RyCloseWindow(RyRef(this), RyRef(this), true);
     delete help_;
     help_ = nullptr;
-    if (system) {
-        if (context_->client())
-            system->setOwnContext(RyWidget(context_->client()), nullptr);
-        system->setOwnContext(this, nullptr);
-    }
-    context_->setFrame(nullptr);
-    context_->setClient(nullptr);
-    RyReleaseContext(nullptr, context_);
+    // Before the client and the other children go: from now on no window finds the context.
+    context_.reset();
 }
 
 void RyFrameWindow::setCloseEnabled(bool enable) {
@@ -162,32 +153,34 @@ void RyFrameWindow::closeEvent(QCloseEvent* event) {
 
 RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title, int frameId,
                              const std::string& helpFile, std::uint32_t helpTable,
-                             std::uint32_t helpFlags, RyFrameContext* context) {
+                             std::uint32_t helpFlags, std::unique_ptr<RyFrameContext> context) {
     if (!context)
         return nullptr;
     frameFlags = RyCompleteFrameFlags(frameFlags, false);
-    auto* frame = new RyFrameWindow(context, frameFlags);
+    auto* frame = new RyFrameWindow(std::move(context), frameFlags);
+    RyFrameContext* frameContext = frame->context();
     RySetWindowId(frame, frameId);
     frame->setWindowTitle(QString::fromStdString(title));
     if (!helpFile.empty()) {
-        context->names().helpFile = helpPath(helpFile);
-        context->setHelpTable(helpTable);
+        frameContext->names().helpFile = helpPath(helpFile);
+        frameContext->setHelpTable(helpTable);
     }
-    if (context->helpTable() != 0)
+    if (frameContext->helpTable() != 0)
         frame->setHelpInstance(
-            RyCreateHelp(frame, context->helpTable(),
+            RyCreateHelp(frame, frameContext->helpTable(),
                          QStringLiteral("Hilfe zu %1").arg(QString::fromStdString(title)),
-                         context->names().helpFile, helpFlags));
+                         frameContext->names().helpFile, helpFlags));
     return frame;
 }
 
-RyFrameWindow* RyCreateMainFrame(const RyMainFrameParams& params) {
+RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params) {
     std::uint32_t flags = params.frameFlags;
-    RyFrameWindow* frame = RyCreateFrame(flags, params.title, params.frameId, params.helpFile,
-                                         params.helpTable, params.helpFlags, params.context);
+    RyFrameWindow* frame =
+        RyCreateFrame(flags, params.title, params.frameId, params.helpFile, params.helpTable,
+                      params.helpFlags, std::move(params.context));
     if (!frame)
         return nullptr;
-    RyFrameContext* context = params.context;
+    RyFrameContext* context = frame->context();
 
     QWidget* client = params.client ? params.client(*frame) : nullptr;
     if (!client) {
@@ -202,8 +195,6 @@ RyFrameWindow* RyCreateMainFrame(const RyMainFrameParams& params) {
         RySetWindowId(client, FID_CLIENT);
         frame->setCentralWidget(client);
         context->setClient(RyRef(client));
-        if (auto* system = RyQtWindowSystem::instance())
-            system->setOwnContext(client, context);
     }
 
     frame->setWindowIcon(RyLoadIcon(params.iconId));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -26,11 +27,12 @@ class RyFrameWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// A frame over context (which it releases when it is destroyed) with the completed flags.
-    RyFrameWindow(RyFrameContext* context, std::uint32_t frameFlags);
+    /// A frame that owns context, with the completed flags. The context goes with the frame.
+    RyFrameWindow(std::unique_ptr<RyFrameContext> context, std::uint32_t frameFlags);
     ~RyFrameWindow() override;
 
-    RyFrameContext* context() const { return context_; }
+    /// Never null while the frame stands.
+    RyFrameContext* context() const { return context_.get(); }
     std::uint32_t frameFlags() const { return frameFlags_; }
 
     /// The system menu; its last entry is Close.
@@ -52,7 +54,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    RyFrameContext* context_;
+    std::unique_ptr<RyFrameContext> context_;
     std::uint32_t frameFlags_;
     QMenu* systemMenu_;
     QAction* closeAction_;
@@ -74,16 +76,18 @@ struct RyMainFrameParams {
     std::string helpFile;
     std::uint32_t helpTable = 0;
     std::uint32_t helpFlags = 0;
-    RyFrameContext* context = nullptr;
+    /// Handed to the frame, which owns it from then on.
+    std::unique_ptr<RyFrameContext> context;
 };
 
-/// A frame with title, help and system menu; frameFlags receives the completed flags.
+/// A frame with title, help and system menu over context, which it owns; frameFlags receives
+/// the completed flags. nullptr without a context.
 RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title, int frameId,
                              const std::string& helpFile, std::uint32_t helpTable,
-                             std::uint32_t helpFlags, RyFrameContext* context);
+                             std::uint32_t helpFlags, std::unique_ptr<RyFrameContext> context);
 /// The frame with its client, icon and saved position, shown and active. When the client cannot
 /// be made the failure is shown and a quit request is posted, so the program ends normally.
-RyFrameWindow* RyCreateMainFrame(const RyMainFrameParams& params);
+RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params);
 /// Saves the frame's position under its window name, ends its help and destroys it.
 void RyDestroyMainFrame(QWidget* window);
 /// The first framework frame up the window's parent chain (the window itself included).

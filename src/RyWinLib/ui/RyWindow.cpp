@@ -89,19 +89,6 @@ RyQtWindowSystem* RyQtWindowSystem::instance() {
     return current.load();
 }
 
-void RyQtWindowSystem::setOwnContext(WindowRef window, RyFrameContext* context) {
-    std::lock_guard lock(contextsMutex_);
-    if (context)
-        contexts_[window] = context;
-    else
-        contexts_.erase(window);
-}
-
-void RyQtWindowSystem::forgetContext(RyFrameContext* context) {
-    std::lock_guard lock(contextsMutex_);
-    std::erase_if(contexts_, [context](const auto& entry) { return entry.second == context; });
-}
-
 int RyQtWindowSystem::runMessageLoop(QWidget* frame) {
     QEventLoop loop;
     loops_.push_back({&loop, RyRef(frame)});
@@ -126,9 +113,23 @@ WindowRef RyQtWindowSystem::parent(WindowRef window) {
 }
 
 RyFrameContext* RyQtWindowSystem::ownContext(WindowRef window) {
-    std::lock_guard lock(contextsMutex_);
-    const auto it = contexts_.find(window);
-    return it == contexts_.end() ? nullptr : it->second;
+    QWidget* widget = RyWidget(window);
+    if (auto* frame = qobject_cast<RyFrameWindow*>(widget))
+        return frame->context();
+    // The client carries its frame's context too.
+    auto* frame = qobject_cast<RyFrameWindow*>(widget->parentWidget());
+    RyFrameContext* context = frame ? frame->context() : nullptr;
+    return context && context->client() == window ? context : nullptr;
+}
+
+std::vector<RyFrameContext*> RyQtWindowSystem::frameContexts() {
+    std::vector<RyFrameContext*> contexts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<RyFrameWindow*>(widget);
+        if (frame && frame->context())
+            contexts.push_back(frame->context());
+    }
+    return contexts;
 }
 
 RyFrameContext* RyQtWindowSystem::findContext(WindowRef window) {

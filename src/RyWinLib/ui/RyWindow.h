@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
-#include <unordered_map>
 #include <vector>
 
 class QEventLoop;
@@ -76,11 +74,6 @@ public:
     /// The installed instance, or nullptr.
     static RyQtWindowSystem* instance();
 
-    /// Stores the context with the widget itself (nullptr removes it).
-    void setOwnContext(QWidget* widget, RyFrameContext* context) {
-        setOwnContext(RyRef(widget), context);
-    }
-
     /// Runs the message loop for frame until a quit request lets the program end. Returns 1.
     int runMessageLoop(QWidget* frame);
     /// Whether a message loop runs now.
@@ -90,8 +83,7 @@ public:
     WindowRef parent(WindowRef window) override;
     RyFrameContext* ownContext(WindowRef window) override;
     RyFrameContext* findContext(WindowRef window) override;
-    void setOwnContext(WindowRef window, RyFrameContext* context) override;
-    void forgetContext(RyFrameContext* context) override;
+    std::vector<RyFrameContext*> frameContexts() override;
     std::string windowText(WindowRef window) override;
     void setWindowText(WindowRef window, const std::string& text) override;
     void enableWindow(WindowRef window, bool enable) override;
@@ -119,9 +111,6 @@ private:
     std::vector<Loop> loops_;
     std::deque<WindowRef> pendingQuits_;
     QSessionManager* shutdown_ = nullptr;
-
-    std::mutex contextsMutex_;
-    std::unordered_map<const void*, RyFrameContext*> contexts_;
 };
 
 /// RyMessageLoop: runs the program's message loop for the frame; returns 1 when the program may

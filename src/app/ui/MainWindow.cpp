@@ -399,7 +399,7 @@ void MainClient::FaxPortHandover(PortHandoverStep) {
     context_.portEvent.post();
 }
 
-RyFrameWindow* CreateMainWindow(AppContext& context, RyFrameContext* frameContext) {
+RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameContext> frameContext) {
     RyMainFrameParams params;
     params.frameFlags = FCF_TASKLIST;
     params.client = [&context](RyFrameWindow& frame) -> QWidget* {
@@ -411,12 +411,12 @@ RyFrameWindow* CreateMainWindow(AppContext& context, RyFrameContext* frameContex
     params.helpFile = context.frame.helpFile;
     params.helpTable = kHelpTableId;
     params.helpFlags = kShowHelpFailures;
-    params.context = frameContext;
+    params.context = std::move(frameContext);
     // The start writes many keys (the standard layouts of the frame and of every page, the
     // ports found); the profile is written once, when the window stands.
     Profile& profile = *context.frame.profile;
     Profile::Batch batch(profile);
-    RyFrameWindow* frame = RyCreateMainFrame(params);
+    RyFrameWindow* frame = RyCreateMainFrame(std::move(params));
     if (frame)
         context.mainWindow = RyRef(frame);
     if (const ApiRet rc = batch.end())
@@ -428,7 +428,7 @@ void DestroyMainWindow(RyFrameWindow* frame) {
     if (!frame)
         return;
     RyFrameContext* frameContext = frame->context();
-    auto* context = frameContext ? frameContext->dataAs<AppContext>() : nullptr;
+    auto* context = frameContext ? frameContext->data<AppContext>() : nullptr;
     if (!context || !context->frame.profile) {
         RyDestroyMainFrame(frame);
         return;

@@ -106,8 +106,9 @@ private:
 std::uint32_t MainCloseQuery(AppContext& context, WindowRef owner);
 
 /// Creates and shows the main frame over the application's context, where it was last closed.
+/// The frame owns frameContext from then on.
 /// What the start keeps in the profile is written once, when the frame stands.
-RyFrameWindow* CreateMainWindow(AppContext& context, RyFrameContext* frameContext);
+RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameContext> frameContext);
 /// Destroys the main frame; its position and the settings reach the profile in one write.
 void DestroyMainWindow(RyFrameWindow* frame);
 

@@ -80,14 +80,14 @@ private:
         names_->windowName = windowName;
         RyMainFrameParams params;
         params.title = title;
-        params.context = RyCreateContext(*names_, nullptr);
+        params.context = RyCreateContext(*names_);
         params.client = [this, prepare](RyFrameWindow& frame) -> QWidget* {
             client_ = new TestClient(frame);
             if (prepare)
                 prepare(*client_);
             return client_;
         };
-        frame_ = RyCreateMainFrame(params);
+        frame_ = RyCreateMainFrame(std::move(params));
         return frame_;
     }
 
@@ -165,6 +165,28 @@ private slots:
         QVERIFY(!client->isEnabled());
         QCOMPARE(frame_->windowTitle(), QStringLiteral("Fenster wird geschlossen - Test"));
         QVERIFY(frame_->context()->threads().empty());
+    }
+
+    void workerEndAfterItsFrameIsGoneIsDropped() {
+        openFrame("Erstes");
+        EventSem stop;
+        std::thread worker([&stop, window = RyRef(client_)] {
+            stop.wait(10000);
+            RyThreadDone(window);
+        });
+        RyAddThread(RyRef(client_), worker.get_id());
+        // Destroyed with its worker running: the frame's context goes with it.
+        delete frame_;
+        frame_ = nullptr;
+        stop.post();
+        worker.join();
+
+        // The end report waits in the queue of the next frame's loop, which closes undisturbed.
+        openFrame("Zweites");
+        closeLater();
+        runLoop(frame_);
+        QVERIFY(client_->closingCodes.empty());
+        QCOMPARE(frame_->windowTitle(), QStringLiteral("Zweites"));
     }
 
     void refusingCloseQueryKeepsTheWindow() {
@@ -294,9 +316,9 @@ private slots:
         test::ScriptedDialogs dialogs;
         RyMainFrameParams params;
         params.title = "Leer";
-        params.context = RyCreateContext(*names_, nullptr);
+        params.context = RyCreateContext(*names_);
         params.client = [](RyFrameWindow&) -> QWidget* { return nullptr; };
-        frame_ = RyCreateMainFrame(params);
+        frame_ = RyCreateMainFrame(std::move(params));
         runLoop(frame_);
         QCOMPARE(
             dialogs.texts(),

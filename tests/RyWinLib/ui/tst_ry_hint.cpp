@@ -55,7 +55,7 @@ private slots:
         names_ = std::make_unique<RyContext>();
         RyMainFrameParams params;
         params.title = "Rufnummern";
-        params.context = RyCreateContext(*names_, nullptr);
+        params.context = RyCreateContext(*names_);
         params.client = [this](RyFrameWindow&) -> QWidget* {
             client_ = new HintClient;
             field_ = new QLineEdit(client_);
@@ -65,7 +65,7 @@ private slots:
             layout->addWidget(field_);
             return client_;
         };
-        frame_ = RyCreateMainFrame(params);
+        frame_ = RyCreateMainFrame(std::move(params));
         frame_->resize(400, 300);
         QApplication::setActiveWindow(frame_);
         field_->setFocus();

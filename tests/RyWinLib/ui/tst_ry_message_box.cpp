@@ -165,9 +165,8 @@ private slots:
         names.applicationName = "OrvelPM";
         names.helpFile = "Orvel.HLP";
         std::uint32_t flags = FCF_TASKLIST;
-        std::unique_ptr<RyFrameWindow> frame(RyCreateFrame(flags, "Vizivuv - Konfig", 1,
-                                                           "Orvel.HLP", kHelpTableId, 0,
-                                                           RyCreateContext(names, nullptr)));
+        std::unique_ptr<RyFrameWindow> frame(RyCreateFrame(
+            flags, "Vizivuv - Konfig", 1, "Orvel.HLP", kHelpTableId, 0, RyCreateContext(names)));
         QVERIFY(frame->helpInstance() != nullptr);
         frame->show();
 

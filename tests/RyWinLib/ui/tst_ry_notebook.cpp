@@ -346,7 +346,7 @@ private slots:
     void keysTurnPagesAndMoveTheFocus() {
         RyContext names;
         names.applicationName = "Test";
-        auto* frame = new RyFrameWindow(RyCreateContext(names, nullptr), FCF_TITLEBAR);
+        auto* frame = new RyFrameWindow(RyCreateContext(names), FCF_TITLEBAR);
         std::unique_ptr<RyFrameWindow> guard(frame);
         auto* owner = new Owner;
         auto* before = new QLineEdit(owner);

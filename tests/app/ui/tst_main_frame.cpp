@@ -54,13 +54,13 @@ private slots:
         test::TempDir dir("main");
         AppContext context;
         OpenSettingsProfile(context, dir.file("Orvel.ini"));
-        RyFrameWindow* frame = CreateMainWindow(context, RyCreateContext(context.frame, &context));
+        RyFrameWindow* frame = CreateMainWindow(context, RyCreateContext(context.frame, context));
         QVERIFY(frame);
 
         QCOMPARE(frame->windowTitle(), QStringLiteral("Vizivuv - Konfig"));
         QVERIFY(!frame->windowIcon().isNull());
         QCOMPARE(context.mainWindow, RyRef(frame));
-        QCOMPARE(RyGetContext(RyRef(frame->centralWidget()))->dataAs<AppContext>(), &context);
+        QCOMPARE(RyGetContext(RyRef(frame->centralWidget()))->data<AppContext>(), &context);
         // A first start sizes the window to show the notebook's largest page.
         const RyNotebook* notebook = RyFindNotebook(frame->centralWidget());
         QVERIFY(notebook && !notebook->largestPageSize().isEmpty());
@@ -102,7 +102,7 @@ private slots:
         QVERIFY2(dialogs.boxes().empty(),
                  dialogs.texts().empty() ? "" : dialogs.texts()[0].c_str());
 
-        RyFrameWindow* again = CreateMainWindow(context, RyCreateContext(context.frame, &context));
+        RyFrameWindow* again = CreateMainWindow(context, RyCreateContext(context.frame, context));
         QCOMPARE(again->pos(), QPoint(40, 30));
         delete again;
     }
@@ -112,7 +112,7 @@ private slots:
         AppContext context;
         context.frame.helpFile = "Fehlt.HLP";
         std::unique_ptr<RyFrameWindow> frame(
-            CreateMainWindow(context, RyCreateContext(context.frame, &context)));
+            CreateMainWindow(context, RyCreateContext(context.frame, context)));
         QCOMPARE(frame->helpInstance(), nullptr);
         QVERIFY(!menuAction(frame->menuBar(), QStringLiteral("&Allgemeine Hilfe"))->isEnabled());
         const std::string expected = "Hilfedatei '" +

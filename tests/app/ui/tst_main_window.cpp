@@ -79,7 +79,7 @@ private:
     MainClient* open() {
         if (!context_)
             context();
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, context_.get()));
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
         return frame_ ? qobject_cast<MainClient*>(frame_->centralWidget()) : nullptr;
     }
 

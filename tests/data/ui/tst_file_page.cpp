@@ -54,7 +54,7 @@ private:
         context_->frame.profile->writeData("OrvelPM", "Com", DefaultPortConfig(0, 1).bytes);
         context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
         RegisterProgramPages(*context_);
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, context_.get()));
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
         auto* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
         return qobject_cast<FilePage*>(RyFindPageDialog(notebook, DLG_FILES));
     }

@@ -68,7 +68,7 @@ private:
         context_->frame.profile->writeData("OrvelPM", "Com", com1);
         context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
         RegisterProgramPages(*context_);
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, context_.get()));
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
     }
 
     void close() {
