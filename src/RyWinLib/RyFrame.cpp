@@ -109,8 +109,17 @@ Profile& RyFrameContext::profile() {
 }
 
 std::vector<RyThreadEntry> RyFrameContext::threads() {
+    std::vector<RyThreadEntry> workers;
+    readThreads(workers);
+    return workers;
+}
+
+bool RyFrameContext::readThreads(std::vector<RyThreadEntry>& workers) {
     MutexSemLock lock(threadMutex_, kThreadListTimeoutMs);
-    return threads_;
+    if (!lock.ok())
+        return false;
+    workers = threads_;
+    return true;
 }
 
 std::uint32_t RyFrameContext::removeThread(RyThreadId thread) {
@@ -127,6 +136,8 @@ std::uint32_t RyFrameContext::removeThread(RyThreadId thread) {
 
 bool RyFrameContext::holdsThread(RyThreadId thread) {
     MutexSemLock lock(threadMutex_, kThreadListTimeoutMs);
+    if (!lock.ok())
+        return false;
     return std::any_of(threads_.begin(), threads_.end(),
                        [&](const RyThreadEntry& entry) { return entry.thread == thread; });
 }
@@ -267,8 +278,10 @@ void stopWorkers(RyFrameContext& context, const std::vector<RyThreadEntry>& work
     for (const RyThreadEntry& worker : workers) {
         // A worker that has ended since the snapshot is not asked again; the mutex is given up
         // between the requests so that ending workers can report meanwhile.
-        bool stillRegistered = false;
-        for (const RyThreadEntry& entry : context.threads())
+        // A registry that cannot be read now does not spare the worker the request.
+        std::vector<RyThreadEntry> registered;
+        bool stillRegistered = !context.readThreads(registered);
+        for (const RyThreadEntry& entry : registered)
             stillRegistered =
                 stillRegistered || (entry.thread == worker.thread && entry.window == worker.window);
         if (stillRegistered && ws.isWindow(worker.window))
@@ -302,7 +315,10 @@ bool RyCloseWindow(WindowRef frame, WindowRef closeWaiter, bool force) {
         }
     }
 
-    const std::vector<RyThreadEntry> workers = context->threads();
+    std::vector<RyThreadEntry> workers;
+    // Whether workers run is not known: the frame may not close now.
+    if (!context->readThreads(workers))
+        return false;
     if (!workers.empty()) {
         stopWorkers(*context, workers);
         if (!context->closeWaiter_) {

@@ -177,8 +177,12 @@ public:
     /// Child frames, sorted by handle value.
     const std::vector<WindowRef>& children() const { return children_; }
 
-    /// A copy of the registered workers, in the order they were registered.
+    /// A copy of the registered workers, in the order they were registered; empty when the
+    /// registry could not be locked in time.
     std::vector<RyThreadEntry> threads();
+    /// The same into workers; false (and workers untouched) when the registry could not be
+    /// locked in time, so that a caller can tell "none" from "unknown".
+    bool readThreads(std::vector<RyThreadEntry>& workers);
     /// The window that is told when the last worker has ended; nullptr while no close waits.
     WindowRef closeWaiter() const { return closeWaiter_; }
 

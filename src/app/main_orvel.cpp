@@ -2,6 +2,10 @@
 // anything is allocated, the window system and the message boxes exist before the command line
 // can complain, and the profile is open before the main frame reads its position from it.
 //
+// SIGTERM, SIGHUP and SIGINT end the program as the desktop's shut-down would, except that nobody
+// is asked and nothing refuses: every job is told to stop, the frame closes by force once the
+// workers have ended (or after a bound), the settings are written and the exit status is 0.
+//
 // "--screenshot FILE" renders the main frame into a PNG file and ends; without a display it
 // renders off screen.
 
@@ -9,12 +13,14 @@
 #include "RyWinLib/RyFrame.h"
 #include "RyWinLib/ui/QtUserDialogs.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RySignals.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "app/CommandLine.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
 #include "context/Settings.h"
+#include "link/JobThreads.h"
 #include "pages/ui/MainPage.h"
 
 #include <QApplication>
@@ -22,6 +28,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -32,6 +39,8 @@
 namespace {
 
 constexpr const char* kScreenshotOption = "--screenshot";
+/// How long an end asked for by the system waits for the workers to stop.
+constexpr std::uint32_t kSignalEndLimitMs = 12000;
 
 /// Takes "--screenshot FILE" out of the arguments; the file, if it was there.
 std::optional<std::string> takeScreenshotOption(std::vector<std::string>& arguments) {
@@ -78,9 +87,17 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     RyQtWindowSystem windows;
+    RyUnattendedDialogs unattended;
     QtUserDialogs dialogs;
 
     auto context = std::make_unique<AppContext>();
+    RyEndSignals endSignals;
+    QObject::connect(&endSignals, &RyEndSignals::endRequested, &windows,
+                     [&windows, &context, &unattended] {
+                         installUserDialogs(&unattended);
+                         context->linkState.set(LINK_CANCEL_MASK);
+                         windows.endProgram(kSignalEndLimitMs);
+                     });
     std::unique_ptr<RyFrameContext> frameContext = RyCreateContext(context->frame, *context);
 
     std::vector<std::string> arguments = applicationArguments();
@@ -103,7 +120,16 @@ int main(int argc, char** argv) {
     }
 
     RyMessageLoop(frame);
+    if (windows.ending() && !frame->context()->threads().empty()) {
+        // Workers that did not stop in time still use the windows and the data: the settings
+        // are written, and the process ends without taking down what they use.
+        SaveMainWindow(frame);
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     DestroyMainWindow(frame);
+    // A worker has reported its end before it returns; what it owns goes before the data do.
+    WaitForJobThreads(kSignalEndLimitMs);
     context.reset();
     RyLeakReport();
     return result;

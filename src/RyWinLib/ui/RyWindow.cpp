@@ -1,6 +1,7 @@
 #include "RyWinLib/ui/RyWindow.h"
 
 #include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RySignals.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -92,6 +93,11 @@ RyQtWindowSystem* RyQtWindowSystem::instance() {
 int RyQtWindowSystem::runMessageLoop(QWidget* frame) {
     QEventLoop loop;
     loops_.push_back({&loop, RyRef(frame)});
+    if (ending_ && loops_.size() == 1) {
+        // The end was asked for while the frame was being made.
+        ending_ = false;
+        endProgram(endLimitMs_);
+    }
     // Quits that arrived before the loop ran are its first messages.
     std::deque<WindowRef> pending;
     pending.swap(pendingQuits_);
@@ -202,9 +208,48 @@ void RyQtWindowSystem::postQuit(WindowRef window) {
         this, [this, window] { handleQuit(window); }, Qt::QueuedConnection);
 }
 
+void RyQtWindowSystem::endProgram(std::uint32_t limitMs) {
+    RyCloseModalWindows();
+    if (ending_) {
+        if (!loops_.empty())
+            exitLoops();
+        return;
+    }
+    ending_ = true;
+    endLimitMs_ = limitMs;
+    if (loops_.empty())
+        return;
+    QTimer::singleShot(static_cast<int>(limitMs), this, [this] { exitLoops(); });
+    tryForcedEnd();
+}
+
+void RyQtWindowSystem::tryForcedEnd() {
+    if (loops_.empty())
+        return;
+    // The program's own frame is the one of the outermost loop.
+    WindowRef& frame = loops_.front().window;
+    if (frame && !isWindow(frame))
+        frame = nullptr;
+    if (frame && RyQueryBusy(frame, true) > 0)
+        RySetBusy(frame, RY_BUSY_RESET);
+    if (RyCloseWindow(frame, frame, true))
+        exitLoops();
+}
+
+void RyQtWindowSystem::exitLoops() {
+    for (Loop& loop : loops_)
+        loop.loop->exit(0);
+}
+
 void RyQtWindowSystem::handleQuit(WindowRef window) {
     if (loops_.empty()) {
         pendingQuits_.push_back(window);
+        return;
+    }
+    if (ending_) {
+        // Every quit now is a worker that has ended (or a window asking to close): the forced
+        // close is tried again.
+        tryForcedEnd();
         return;
     }
     Loop& loop = loops_.back();

@@ -79,6 +79,15 @@ public:
     /// Whether a message loop runs now.
     bool loopRunning() const { return !loops_.empty(); }
 
+    /// The system ends the program: no questions are asked and nothing may refuse. The program's
+    /// frame is closed by force (its workers are told to stop, open boxes are answered) and the
+    /// loop ends when the last worker has reported, or after limitMs whatever still runs. A
+    /// further call while ending ends the loop at once. A call before the loop runs takes effect
+    /// when it starts.
+    void endProgram(std::uint32_t limitMs);
+    /// endProgram was called.
+    bool ending() const { return ending_; }
+
     bool isWindow(WindowRef window) override;
     WindowRef parent(WindowRef window) override;
     RyFrameContext* ownContext(WindowRef window) override;
@@ -105,12 +114,16 @@ private:
     };
 
     void handleQuit(WindowRef window);
+    void tryForcedEnd();
+    void exitLoops();
     void deliverThreadDone(WindowRef window, RyThreadId thread);
     void dispatchQuit(WindowRef window);
 
     std::vector<Loop> loops_;
     std::deque<WindowRef> pendingQuits_;
     QSessionManager* shutdown_ = nullptr;
+    bool ending_ = false;
+    std::uint32_t endLimitMs_ = 0;
 };
 
 /// RyMessageLoop: runs the program's message loop for the frame; returns 1 when the program may

@@ -74,12 +74,15 @@ struct DataSetQuestion {
     DataSet AppContext::*dataSet;
     DataSetKind kind;
     int readCommand;
+    /// The command-line switch that reads the data set at start.
+    StartFlag readAtStart;
 };
 
 constexpr DataSetQuestion kDataSets[] = {
-    {&AppContext::configuration, DataSetKind::Configuration, CMD_READ_CONFIGURATION},
-    {&AppContext::speedDial, DataSetKind::SpeedDial, CMD_READ_SPEED_DIAL},
-    {&AppContext::subscribers, DataSetKind::Subscribers, CMD_READ_SUBSCRIBERS},
+    {&AppContext::configuration, DataSetKind::Configuration, CMD_READ_CONFIGURATION,
+     SF_READ_CONFIGURATION},
+    {&AppContext::speedDial, DataSetKind::SpeedDial, CMD_READ_SPEED_DIAL, SF_READ_SPEED_DIAL},
+    {&AppContext::subscribers, DataSetKind::Subscribers, CMD_READ_SUBSCRIBERS, SF_READ_SUBSCRIBERS},
 };
 
 bool hasMarker(const DataSet& dataSet) {
@@ -156,13 +159,17 @@ MainClient::MainClient(RyFrameWindow& frame, AppContext& context)
     ReadFileSettings(context_);
     rebuildPageSet(true);
     warnAboutUnfinishedWrites();
+    startCommandLineReads();
 
     initialising_ = false;
     if (context_.startPage != 0) {
         const std::size_t start = context_.startPage;
         post([this, start] { turnToPage(start); });
     }
+    // The session may end without the program's own end ever running: the settings are
+    // written whenever the session saves.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { saveApplication(); });
+    connect(qApp, &QGuiApplication::saveStateRequest, this, [this] { saveApplication(); });
 }
 
 MainClient::~MainClient() {
@@ -249,6 +256,19 @@ void MainClient::warnAboutUnfinishedWrites() {
         return;
     for (const DataSetQuestion& question : kDataSets) {
         if (hasMarker(context_.*question.dataSet))
+            exchange->command(question.readCommand);
+    }
+}
+
+void MainClient::startCommandLineReads() {
+    MainPage* exchange = AsMainPage(RyFindPageDialog(notebook_, DLG_EXCHANGE));
+    for (const DataSetQuestion& question : kDataSets) {
+        if (!context_.startFlags.test(question.readAtStart))
+            continue;
+        context_.startFlags.clear(question.readAtStart);
+        // A read the write-marker question started already is not started twice.
+        const DataSet& dataSet = context_.*question.dataSet;
+        if (exchange && (dataSet.flags & DataSet::kReadRunning) == 0)
             exchange->command(question.readCommand);
     }
 }
@@ -422,6 +442,21 @@ RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameCont
     if (const ApiRet rc = batch.end())
         RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
     return frame;
+}
+
+void SaveMainWindow(RyFrameWindow* frame) {
+    RyFrameContext* frameContext = frame ? frame->context() : nullptr;
+    auto* context = frameContext ? frameContext->dataAs<AppContext>() : nullptr;
+    auto* client =
+        frameContext ? qobject_cast<MainClient*>(RyWidget(frameContext->client())) : nullptr;
+    if (!context || !context->frame.profile || !client)
+        return;
+    Profile& profile = *context->frame.profile;
+    Profile::Batch batch(profile);
+    RySaveWindowPos(frame, frameContext->names().applicationName, frameContext->names().windowName);
+    client->saveApplication();
+    if (const ApiRet rc = batch.end())
+        RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
 }
 
 void DestroyMainWindow(RyFrameWindow* frame) {

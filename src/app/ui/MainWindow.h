@@ -89,6 +89,8 @@ private:
     void addMenus();
     void setUpPorts();
     void warnAboutUnfinishedWrites();
+    /// The reads the command line asked for ("/RCfg", "/RKwz", "/RTln").
+    void startCommandLineReads();
     void removePage(std::size_t index);
     void post(std::function<void()> call);
 
@@ -109,6 +111,9 @@ std::uint32_t MainCloseQuery(AppContext& context, WindowRef owner);
 /// The frame owns frameContext from then on.
 /// What the start keeps in the profile is written once, when the frame stands.
 RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameContext> frameContext);
+/// Writes the main frame's position and the settings to the profile in one write, leaving the
+/// frame as it is (for an end that cannot wait to take the windows down).
+void SaveMainWindow(RyFrameWindow* frame);
 /// Destroys the main frame; its position and the settings reach the profile in one write.
 void DestroyMainWindow(RyFrameWindow* frame);
 

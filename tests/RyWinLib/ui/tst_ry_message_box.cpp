@@ -3,6 +3,7 @@
 #include "RyWinLib/ui/QtUserDialogs.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
+#include "RyWinLib/ui/RySignals.h"
 #include "RyWinLib/ui/RyWindow.h"
 
 #include <QApplication>
@@ -158,6 +159,34 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Escape);
         QCOMPARE(box.result(), escape);
         QCOMPARE(box.isVisible(), escape == 0);
+    }
+
+    // When the system ends the program nobody is there: an open box is answered with the button
+    // that starts nothing, whatever its default is.
+    void openBoxIsAnsweredAsNobodyCould_data() {
+        QTest::addColumn<std::uint32_t>("style");
+        QTest::addColumn<std::uint32_t>("answer");
+        QTest::newRow("ok") << MB_OK << MBID_OK;
+        QTest::newRow("yes no, default yes") << (MB_YESNO | MB_DEFBUTTON1) << MBID_NO;
+        QTest::newRow("yes no cancel") << MB_YESNOCANCEL << MBID_CANCEL;
+        QTest::newRow("retry cancel") << MB_RETRYCANCEL << MBID_CANCEL;
+        QTest::newRow("abort retry ignore, default retry")
+            << (MB_ABORTRETRYIGNORE | MB_DEFBUTTON2) << MBID_ABORT;
+    }
+
+    void openBoxIsAnsweredAsNobodyCould() {
+        QFETCH(std::uint32_t, style);
+        QFETCH(std::uint32_t, answer);
+        QCOMPARE(RyUnattendedAnswer(style), answer);
+        QObject scope;
+        whenBoxOpens(&scope, [](RyMessageDialog&) { RyCloseModalWindows(); });
+        // Should the box stay open, the test ends with a wrong answer instead of hanging.
+        QTimer::singleShot(10000, &scope, [] {
+            if (RyMessageDialog* box = openBox())
+                box->done(int(MBID_ERROR));
+        });
+        QCOMPARE(RyMessageBox(nullptr, "Text", "Titel", 0, style), answer);
+        QCOMPARE(openBox(), nullptr);
     }
 
     void helpShowsTheMessagePanelWithTheReturnCode() {
