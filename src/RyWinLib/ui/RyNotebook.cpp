@@ -109,17 +109,15 @@ std::vector<std::uint32_t> RyNotebook::pageIds() const {
     return ids;
 }
 
-std::uint32_t RyNotebook::insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
-                                     std::uint32_t order) {
+RyPageInsert RyNotebook::insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
+                                    std::uint32_t order) {
     auto at = pages_.end();
     if (order & BKA_FIRST) {
         at = pages_.begin();
     } else if (order & (BKA_NEXT | BKA_PREV)) {
         at = find(relativePage);
-        if (at == pages_.end()) {
-            lastError_ = PMERR_PARAMETER_OUT_OF_RANGE;
-            return 0;
-        }
+        if (at == pages_.end())
+            return {0, PMERR_PARAMETER_OUT_OF_RANGE};
         if (order & BKA_NEXT)
             ++at;
     }
@@ -134,7 +132,7 @@ std::uint32_t RyNotebook::insertPage(std::uint32_t relativePage, std::uint32_t p
         if (RyNotebookOwner* o = owner())
             o->notebookPageSelected(*this, 0, id);
     }
-    return id;
+    return {id, 0};
 }
 
 bool RyNotebook::deletePage(std::uint32_t page, std::uint32_t how) {

@@ -46,6 +46,12 @@ inline QRect RyToQRect(const RyLayoutRect& rect) {
     return QRect(QPoint(rect.left(), rect.top()), QPoint(rect.right(), rect.bottom()));
 }
 
+/// What BKM_INSERTPAGE answers: the new page's id, or 0 and why the page was refused.
+struct RyPageInsert {
+    std::uint32_t page = 0;
+    std::uint32_t error = 0;
+};
+
 class RyNotebook;
 
 /// What the window that owns a notebook hears from it. Every call runs on the window thread.
@@ -81,9 +87,9 @@ public:
     // The pages. A page id is never 0 and never used twice in the program's life.
 
     /// BKM_INSERTPAGE: a new page relative to relativePage (order BKA_FIRST, BKA_LAST, BKA_NEXT,
-    /// BKA_PREV). 0 when refused; lastError() tells why.
-    std::uint32_t insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
-                             std::uint32_t order);
+    /// BKA_PREV). A refused page has id 0 and the error that says why.
+    RyPageInsert insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
+                            std::uint32_t order);
     /// BKM_DELETEPAGE with BKA_SINGLE, BKA_TAB (the page and the pages without tab behind it) or
     /// BKA_ALL. The deleted pages' windows are destroyed. false when the page does not exist.
     bool deletePage(std::uint32_t page, std::uint32_t how);
@@ -118,9 +124,6 @@ public:
     QSize calcPageRect(QSize size, bool page) const;
     /// Where the top page's window lies.
     QRect pageRect() const;
-
-    /// The error of the last refused insertion.
-    std::uint32_t lastError() const { return lastError_; }
 
     /// RYM_RELAYOUT, posted: runs once for any number of requests made before it runs.
     void postRelayout();
@@ -191,7 +194,6 @@ private:
     QSize majorTab_{60, 20};
     QSize minorTab_{60, 20};
     QSize pageButton_{16, 16};
-    std::uint32_t lastError_ = 0;
     bool layoutRunning_ = false;
     bool relayoutWaiting_ = false;
     int relayoutCount_ = 0;

@@ -157,7 +157,7 @@ RyNotebook* RyRecreateNotebook(RyNotebook* oldNotebook, QWidget* client, std::ui
     RyNotebook* notebook = RyCreateNotebook(client, style, id);
     std::vector<std::uint32_t> newIds;
     for (const Kept& page : kept) {
-        const std::uint32_t pageId = notebook->insertPage(0, page.style, BKA_LAST);
+        const std::uint32_t pageId = notebook->insertPage(0, page.style, BKA_LAST).page;
         notebook->setStatusText(pageId, page.status);
         notebook->setTabText(pageId, page.tab);
         notebook->setPageWindow(pageId, page.window.data());
@@ -189,14 +189,15 @@ std::uint32_t RyInsertPage(QWidget* owner, RyNotebook* notebook, const RyResourc
     if (order == 0)
         order = BKA_LAST;
     const std::uint32_t pageStyle = (style & 0xFFFF) | BKA_AUTOPAGESIZE | BKA_STATUSTEXTON;
-    const std::uint32_t page = notebook->insertPage(relativePage, pageStyle, order);
-    if (page == 0) {
+    const RyPageInsert inserted = notebook->insertPage(relativePage, pageStyle, order);
+    if (inserted.page == 0) {
         RyMessageBox(RyRef(owner),
                      RyFormat("Die Notebook-Seite konnte nicht erstellt werden\nFehlercode = %08lX",
-                              static_cast<unsigned long>(notebook->lastError())),
+                              static_cast<unsigned long>(inserted.error)),
                      tabText, 0, MB_OK | MB_ERROR);
         return 0;
     }
+    const std::uint32_t page = inserted.page;
     std::string title = tabText;
     if (!statusText.empty()) {
         if ((pageStyle & BKA_MINOR) && title.empty()) {

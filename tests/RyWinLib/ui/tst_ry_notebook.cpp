@@ -171,6 +171,14 @@ private slots:
                                             "Fehlercode = 00001003"));
         QCOMPARE(boxes[1].title, std::string("Daneben"));
         QCOMPARE(notebook->pageCount(), std::size_t{2});
+
+        // The notebook itself answers a refused page with the reason.
+        const RyPageInsert refused = notebook->insertPage(999, BKA_MAJOR, BKA_PREV);
+        QCOMPARE(refused.page, 0u);
+        QCOMPARE(refused.error, PMERR_PARAMETER_OUT_OF_RANGE);
+        const RyPageInsert before = notebook->insertPage(file, BKA_MAJOR, BKA_PREV);
+        QCOMPARE(before.error, 0u);
+        QCOMPARE(notebook->pageIds().front(), before.page);
     }
 
     void pagesAreFoundByDialogAndDeleted() {
