@@ -8,68 +8,19 @@
 // RyNotebookOwner, and the frame gets the keys that turn pages and move the focus between the
 // notebook and its page.
 
+#include "RyWinLib/RyNotebookLayout.h"
 #include "RyWinLib/ui/RySecWindow.h"
 
 #include <QMargins>
 #include <QPointer>
-#include <QStyle>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-class QPainter;
-
 namespace orvel {
-
-// Notebook styles.
-inline constexpr std::uint32_t BKS_BACKPAGESBR = 0x0001;
-inline constexpr std::uint32_t BKS_BACKPAGESBL = 0x0002;
-inline constexpr std::uint32_t BKS_BACKPAGESTR = 0x0004;
-inline constexpr std::uint32_t BKS_BACKPAGESTL = 0x0008;
-inline constexpr std::uint32_t BKS_MAJORTABRIGHT = 0x0010;
-inline constexpr std::uint32_t BKS_MAJORTABLEFT = 0x0020;
-inline constexpr std::uint32_t BKS_MAJORTABTOP = 0x0040;
-inline constexpr std::uint32_t BKS_MAJORTABBOTTOM = 0x0080;
-inline constexpr std::uint32_t BKS_SQUARETABS = 0x0000;
-inline constexpr std::uint32_t BKS_ROUNDEDTABS = 0x0100;
-inline constexpr std::uint32_t BKS_POLYGONTABS = 0x0200;
-inline constexpr std::uint32_t BKS_SOLIDBIND = 0x0000;
-inline constexpr std::uint32_t BKS_SPIRALBIND = 0x0400;
-inline constexpr std::uint32_t BKS_TABBEDDIALOG = 0x0800;
-inline constexpr std::uint32_t BKS_STATUSTEXTLEFT = 0x0000;
-inline constexpr std::uint32_t BKS_STATUSTEXTRIGHT = 0x1000;
-inline constexpr std::uint32_t BKS_STATUSTEXTCENTER = 0x2000;
-inline constexpr std::uint32_t BKS_TABTEXTLEFT = 0x0000;
-inline constexpr std::uint32_t BKS_TABTEXTRIGHT = 0x4000;
-inline constexpr std::uint32_t BKS_TABTEXTCENTER = 0x8000;
-inline constexpr std::uint32_t WS_VISIBLE = 0x80000000;
-
-// Page styles.
-inline constexpr std::uint32_t BKA_STATUSTEXTON = 0x0001;
-inline constexpr std::uint32_t BKA_MAJOR = 0x0040;
-inline constexpr std::uint32_t BKA_MINOR = 0x0080;
-inline constexpr std::uint32_t BKA_AUTOPAGESIZE = 0x0100;
-
-// Orders: where a page is inserted, which page a query names.
-inline constexpr std::uint32_t BKA_LAST = 0x0002;
-inline constexpr std::uint32_t BKA_FIRST = 0x0004;
-inline constexpr std::uint32_t BKA_NEXT = 0x0008;
-inline constexpr std::uint32_t BKA_PREV = 0x0010;
-inline constexpr std::uint32_t BKA_TOP = 0x0020;
-
-// Deleting.
-inline constexpr std::uint32_t BKA_ALL = 0x0001;
-inline constexpr std::uint32_t BKA_SINGLE = 0x0002;
-inline constexpr std::uint32_t BKA_TAB = 0x0004;
-
-// Dimensions.
-inline constexpr std::uint32_t BKA_MAJORTAB = 0x0001;
-inline constexpr std::uint32_t BKA_MINORTAB = 0x0002;
-inline constexpr std::uint32_t BKA_PAGEBUTTON = 0x0100;
 
 // The owner's commands, each with its key (Alt plus the key) or system menu item.
 inline constexpr int RY_CMD_FIRSTPAGE = 1280; ///< Alt+Home
@@ -84,15 +35,22 @@ inline constexpr int RY_CMD_STDLAYOUT = 1287; ///< "Standardlayout"
 /// A refused page insertion: the relative page does not exist.
 inline constexpr std::uint32_t PMERR_PARAMETER_OUT_OF_RANGE = 0x1003;
 
-/// The width of the major (or minor) tabs for the widest tab text and the font's average
-/// character width plus 1 (e). Rounded and polygon tabs on the sides need more room: for the
-/// major tabs when they stand right or left, for the minor tabs when the major tabs stand at
-/// the top or bottom. 0 when there is no text (the width stays as it was).
-int RyTabWidth(std::uint32_t style, bool majorTabs, int widestText, int e);
-
+/// The font's numbers that the notebook's sizes follow.
+RyNotebookFont RyNotebookFontOf(const QFont& font);
 /// The height h of a tab for a font: internal leading + em height + x height. The page
 /// buttons are h × 0.8 square.
 int RyTabHeight(const QFont& font);
+
+/// What the window system draws for a layout rectangle.
+inline QRect RyToQRect(const RyLayoutRect& rect) {
+    return QRect(QPoint(rect.left(), rect.top()), QPoint(rect.right(), rect.bottom()));
+}
+
+/// What BKM_INSERTPAGE answers: the new page's id, or 0 and why the page was refused.
+struct RyPageInsert {
+    std::uint32_t page = 0;
+    std::uint32_t error = 0;
+};
 
 class RyNotebook;
 
@@ -129,9 +87,9 @@ public:
     // The pages. A page id is never 0 and never used twice in the program's life.
 
     /// BKM_INSERTPAGE: a new page relative to relativePage (order BKA_FIRST, BKA_LAST, BKA_NEXT,
-    /// BKA_PREV). 0 when refused; lastError() tells why.
-    std::uint32_t insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
-                             std::uint32_t order);
+    /// BKA_PREV). A refused page has id 0 and the error that says why.
+    RyPageInsert insertPage(std::uint32_t relativePage, std::uint32_t pageStyle,
+                            std::uint32_t order);
     /// BKM_DELETEPAGE with BKA_SINGLE, BKA_TAB (the page and the pages without tab behind it) or
     /// BKA_ALL. The deleted pages' windows are destroyed. false when the page does not exist.
     bool deletePage(std::uint32_t page, std::uint32_t how);
@@ -166,9 +124,6 @@ public:
     QSize calcPageRect(QSize size, bool page) const;
     /// Where the top page's window lies.
     QRect pageRect() const;
-
-    /// The error of the last refused insertion.
-    std::uint32_t lastError() const { return lastError_; }
 
     /// RYM_RELAYOUT, posted: runs once for any number of requests made before it runs.
     void postRelayout();
@@ -220,25 +175,16 @@ private:
         std::string statusText;
         QPointer<QWidget> window;
     };
-    struct Geometry;
-    struct Colours;
 
     std::vector<Page>::iterator find(std::uint32_t page);
     std::vector<Page>::const_iterator find(std::uint32_t page) const;
     const Page* topPageData() const;
-    /// The pages whose minor tabs show now: those behind the top page's major page.
-    std::pair<std::size_t, std::size_t> chapter() const;
     void select(std::uint32_t page);
     void relayout();
-    Geometry layoutFor(const QRect& area) const;
+    /// The pages, sizes and font as the layout takes them.
+    RyNotebookLayoutInput layoutInput() const;
     void updateGeometry();
     void placePageWindow();
-    void paintSheets(QPainter& painter, const Colours& colours) const;
-    void paintBinding(QPainter& painter, const Colours& colours) const;
-    void paintTabs(QPainter& painter, const Colours& colours) const;
-    void paintStatusLine(QPainter& painter) const;
-    void paintButton(QPainter& painter, const QRect& rect, QStyle::PrimitiveElement arrow,
-                     bool enabled) const;
     RyNotebookOwner* owner() const;
 
     std::uint32_t style_;
@@ -248,7 +194,6 @@ private:
     QSize majorTab_{60, 20};
     QSize minorTab_{60, 20};
     QSize pageButton_{16, 16};
-    std::uint32_t lastError_ = 0;
     bool layoutRunning_ = false;
     bool relayoutWaiting_ = false;
     int relayoutCount_ = 0;
@@ -257,7 +202,7 @@ private:
     QPointer<QWidget> owner_;
     QPointer<QWidget> next_;
     QPointer<QWidget> previous_;
-    std::unique_ptr<Geometry> geometry_;
+    RyNotebookGeometry geometry_;
 };
 
 /// The page-turning keys on the owner's frame, "Standardgröße" and "Standardlayout" in its

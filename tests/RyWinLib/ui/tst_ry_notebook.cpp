@@ -110,37 +110,6 @@ private slots:
         module_.addDialog(kLargeDialog, sized(400, 300));
     }
 
-    void tabWidthRule_data() {
-        QTest::addColumn<std::uint32_t>("style");
-        QTest::addColumn<bool>("major");
-        QTest::addColumn<int>("widest");
-        QTest::addColumn<int>("e");
-        QTest::addColumn<int>("width");
-        const std::uint32_t right = BKS_MAJORTABRIGHT;
-        const std::uint32_t top = BKS_MAJORTABTOP;
-        QTest::newRow("right rounded major")
-            << (right | BKS_ROUNDEDTABS) << true << 100 << 8 << 112;
-        QTest::newRow("right polygon major")
-            << (right | BKS_POLYGONTABS) << true << 100 << 8 << 131;
-        QTest::newRow("right square major") << right << true << 100 << 8 << 108;
-        QTest::newRow("right rounded minor")
-            << (right | BKS_ROUNDEDTABS) << false << 100 << 8 << 108;
-        QTest::newRow("top rounded major") << (top | BKS_ROUNDEDTABS) << true << 100 << 8 << 108;
-        QTest::newRow("top rounded minor") << (top | BKS_ROUNDEDTABS) << false << 100 << 7 << 110;
-        QTest::newRow("bottom polygon minor")
-            << (BKS_MAJORTABBOTTOM | BKS_POLYGONTABS) << false << 121 << 7 << 157;
-        QTest::newRow("no text") << (right | BKS_ROUNDEDTABS) << true << 0 << 8 << 0;
-    }
-
-    void tabWidthRule() {
-        QFETCH(std::uint32_t, style);
-        QFETCH(bool, major);
-        QFETCH(int, widest);
-        QFETCH(int, e);
-        QFETCH(int, width);
-        QCOMPARE(RyTabWidth(style, major, widest, e), width);
-    }
-
     void tabSizesFollowTheFont() {
         for (const std::uint32_t shape : {BKS_ROUNDEDTABS, BKS_POLYGONTABS}) {
             auto [owner, notebook] = bookWithPages(BKS_BACKPAGESBR | BKS_MAJORTABRIGHT | shape);
@@ -202,6 +171,14 @@ private slots:
                                             "Fehlercode = 00001003"));
         QCOMPARE(boxes[1].title, std::string("Daneben"));
         QCOMPARE(notebook->pageCount(), std::size_t{2});
+
+        // The notebook itself answers a refused page with the reason.
+        const RyPageInsert refused = notebook->insertPage(999, BKA_MAJOR, BKA_PREV);
+        QCOMPARE(refused.page, 0u);
+        QCOMPARE(refused.error, PMERR_PARAMETER_OUT_OF_RANGE);
+        const RyPageInsert before = notebook->insertPage(file, BKA_MAJOR, BKA_PREV);
+        QCOMPARE(before.error, 0u);
+        QCOMPARE(notebook->pageIds().front(), before.page);
     }
 
     void pagesAreFoundByDialogAndDeleted() {
