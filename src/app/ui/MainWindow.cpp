@@ -446,7 +446,7 @@ RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameCont
 
 void SaveMainWindow(RyFrameWindow* frame) {
     RyFrameContext* frameContext = frame ? frame->context() : nullptr;
-    auto* context = frameContext ? frameContext->dataAs<AppContext>() : nullptr;
+    auto* context = frameContext ? frameContext->data<AppContext>() : nullptr;
     auto* client =
         frameContext ? qobject_cast<MainClient*>(RyWidget(frameContext->client())) : nullptr;
     if (!context || !context->frame.profile || !client)
