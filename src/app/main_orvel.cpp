@@ -15,6 +15,7 @@
 #include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
 #include "context/Settings.h"
+#include "link/JobThreads.h"
 #include "pages/ui/MainPage.h"
 
 #include <QApplication>
@@ -103,6 +104,8 @@ int main(int argc, char** argv) {
     }
 
     RyMessageLoop(frame);
+    // The close waited for every worker's report; what is left of them goes before their data.
+    EndJobThreads();
     DestroyMainWindow(frame);
     context.reset();
     RyLeakReport();
