@@ -250,7 +250,7 @@ struct Rig {
         std::unique_lock lock(mutex);
         ended.wait(lock, [&] { return idle; });
         lock.unlock();
-        orvel::WaitForJobThreads(10000);
+        orvel::JoinJobThreads(10000);
         return completed;
     }
 };

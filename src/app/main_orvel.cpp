@@ -127,9 +127,9 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         std::_Exit(result);
     }
+    // The close waited for every worker's report; what is left of them goes before their data.
+    EndJobThreads();
     DestroyMainWindow(frame);
-    // A worker has reported its end before it returns; what it owns goes before the data do.
-    WaitForJobThreads(kSignalEndLimitMs);
     context.reset();
     RyLeakReport();
     return result;

@@ -1,8 +1,8 @@
 #include "calls/ChargePrintout.h"
 
-#include "calls/CallJobs.h"
 #include "context/AppContext.h"
 #include "data/FileAccess.h"
+#include "link/JobThreads.h"
 #include "link/LinkJob.h"
 #include "platform/Threads.h"
 
@@ -348,7 +348,7 @@ bool LogCharges(CallListPage& page, AppContext& context, const PortTiming& timin
 
 bool StartLogCharges(CallListPage& page, AppContext& context) {
     std::function<void()> job = [&page, &context] { LogCharges(page, context); };
-    if (StartCallJob(page.window(), "LogCharges", job))
+    if (StartJobThread(page.window(), "LogCharges", job))
         return true;
     PageRequests(page).readDone();
     return false;

@@ -1,8 +1,8 @@
 #include "calls/RecordFiles.h"
 
-#include "calls/CallJobs.h"
 #include "calls/RecordReader.h"
 #include "data/FileAccess.h"
+#include "link/JobThreads.h"
 #include "platform/File.h"
 
 #include <algorithm>
@@ -294,7 +294,7 @@ void AppendTextFile(std::unique_ptr<AppendTextBlock> block) {
 
 bool StartLoadRecordFile(CallListPage& page) {
     std::function<void()> job = [&page] { LoadRecordFile(page); };
-    if (StartCallJob(page.window(), "LoadRecordFile", job))
+    if (StartJobThread(page.window(), "LoadRecordFile", job))
         return true;
     // The page waits for its report to end its loading state.
     PageRequests(page).loadDone(0, static_cast<std::uint16_t>(ERROR_NOT_ENOUGH_MEMORY), 0);
@@ -305,7 +305,7 @@ bool StartDeleteRecords(std::unique_ptr<RecordSelection> selection) {
     CallListPage& page = *selection->page;
     auto shared = std::make_shared<std::unique_ptr<RecordSelection>>(std::move(selection));
     std::function<void()> job = [shared] { DeleteRecords(std::move(*shared)); };
-    if (StartCallJob(page.window(), "DeleteRecords", job))
+    if (StartJobThread(page.window(), "DeleteRecords", job))
         return true;
     // The page stays busy until it hears of its selection again.
     PageRequests(page).deleteDone(std::move(*shared), ERROR_NOT_ENOUGH_MEMORY);
@@ -315,13 +315,13 @@ bool StartDeleteRecords(std::unique_ptr<RecordSelection> selection) {
 bool StartExportRecords(std::unique_ptr<RecordSelection> selection) {
     WindowRef window = selection->page->window();
     std::function<void()> job = ownedJob(std::move(selection), &ExportRecords);
-    return StartCallJob(window, "ExportRecords", job);
+    return StartJobThread(window, "ExportRecords", job);
 }
 
 bool StartAppendTextFile(std::unique_ptr<AppendTextBlock> block) {
     WindowRef window = block->owner;
     std::function<void()> job = ownedJob(std::move(block), &AppendTextFile);
-    return StartCallJob(window, "AppendTextFile", job);
+    return StartJobThread(window, "AppendTextFile", job);
 }
 
 } // namespace orvel

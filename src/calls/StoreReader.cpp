@@ -1,7 +1,7 @@
 #include "calls/StoreReader.h"
 
-#include "calls/CallJobs.h"
 #include "context/AppContext.h"
+#include "link/JobThreads.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
 #include "link/LinkReport.h"
@@ -74,7 +74,7 @@ void startMerge(ReadJobBlock& block) {
     std::function<void()> merge = [&block] { MergeRecordBlock(block); };
     // Without a thread of its own the block is merged here: a block that was read is never
     // dropped, since the store may be emptied afterwards.
-    if (!StartCallJob(block.page->window(), "MergeRecordBlock", merge))
+    if (!StartJobThread(block.page->window(), "MergeRecordBlock", merge))
         merge();
 }
 
@@ -232,7 +232,7 @@ bool startReader(CallListPage& page, AppContext& context, const StoreTraits& tra
     std::function<void()> job = [&page, &context, &traits] {
         readStoreJob(page, context, traits, {});
     };
-    if (StartCallJob(page.window(), name, job))
+    if (StartJobThread(page.window(), name, job))
         return true;
     PageRequests(page).readDone();
     return false;

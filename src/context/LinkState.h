@@ -1,5 +1,5 @@
 #pragma once
-// The link's shared word of running, cancel and stop bits, guarded by the state mutex.
+// The link's shared word of running, cancel and stop bits, read and changed by any thread.
 //   bits 0-10   running: one bit per kind of job
 //   bits 12-22  cancel requested: the job's bit shifted left by 12
 //   bit 30      the exchange did not answer: every running job stops
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace orvel {
 
@@ -41,27 +42,42 @@ constexpr std::uint32_t linkCancelBit(std::uint32_t jobBit) {
     return (jobBit << LINK_CANCEL_SHIFT) & LINK_CANCEL_MASK;
 }
 
-struct LinkState {
-    MutexSem mutex;
-    std::uint32_t bits = 0;
+/// The word itself. Every change is one atomic step; a change that depends on the bits it finds
+/// goes through update(), which retries when another thread got in between.
+class LinkState {
+public:
+    LinkState() = default;
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
+
+    /// The word as it is now.
+    std::uint32_t load() const { return bits_.load(); }
+    /// Sets the given bits, e.g. the cancel bits of the jobs a user stops.
+    void set(std::uint32_t mask) { bits_.fetch_or(mask); }
+    void clear(std::uint32_t mask) { bits_.fetch_and(~mask); }
+    /// Replaces the word by change(word) in one step and returns the word it replaced. change
+    /// may run more than once when other threads change the word meanwhile, so it only computes.
+    template <typename Change>
+    std::uint32_t update(Change change) {
+        std::uint32_t old = bits_.load();
+        while (!bits_.compare_exchange_weak(old, change(old))) {
+        }
+        return old;
+    }
+
+    /// Single-block jobs share one running bit and are counted in the start flags; a begin and
+    /// an end of such a job each change the counter and the word together under this lock, so
+    /// that an end which brings the counter to 0 cannot clear the bit of a job just begun.
+    std::mutex countedJobs;
+    /// Posted whenever a job leaves its bits. A job that waits for another one to end resets it
+    /// before it looks at the word and then waits on it, with a bound of its own.
+    EventSem jobEnded;
     /// How many blocks the running configuration read expects, as far as it has learnt the
     /// exchange's ports; 0 while none runs. Its image is its own until the read has ended.
     std::atomic<std::size_t> configurationReadBlocks{0};
 
-    /// The word as it is now.
-    std::uint32_t load() {
-        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
-        return bits;
-    }
-    /// Sets the given bits, e.g. the cancel bits of the jobs a user stops.
-    void set(std::uint32_t mask) {
-        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
-        bits |= mask;
-    }
-    void clear(std::uint32_t mask) {
-        MutexSemLock lock(mutex, SEM_INDEFINITE_WAIT);
-        bits &= ~mask;
-    }
+private:
+    std::atomic<std::uint32_t> bits_{0};
 };
 
 } // namespace orvel

@@ -21,8 +21,6 @@ namespace {
 
 /// How long the main thread waits for a call before it looks for a stop signal again.
 constexpr std::uint32_t kWaitSliceMs = 50;
-/// A job that was told to stop ends within its read round; this is ample.
-constexpr std::uint32_t kJobThreadsEndMs = 120000;
 
 constexpr std::string_view kMarkerTitle = "Übertragungsfehler";
 constexpr std::uint16_t kMarkerHelpId = 5200;
@@ -53,7 +51,7 @@ CtlSession::CtlSession(const CtlOptions& options)
 }
 
 CtlSession::~CtlSession() {
-    WaitForJobThreads(kJobThreadsEndMs);
+    EndJobThreads();
     context_.linkWindows.progressDialog = nullptr;
     context_.linkWindows.windowThread = nullptr;
     windowThread_.stop();

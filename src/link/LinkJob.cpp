@@ -3,6 +3,8 @@
 #include "context/AppContext.h"
 #include "link/LinkPort.h"
 
+#include <mutex>
+
 namespace orvel {
 namespace {
 
@@ -30,39 +32,52 @@ bool LinkPortsShared(const AppContext& context) {
 
 void LinkBeginJob(LinkJob& job, std::uint32_t jobBit) {
     AppContext& context = *job.context;
-    MutexSemLock lock(context.linkState.mutex, SEM_INDEFINITE_WAIT);
-    std::uint32_t& bits = context.linkState.bits;
-    bits &= ~LINK_NO_ANSWER;
-    bits |= jobBit;
+    LinkState& state = context.linkState;
+    const std::uint32_t borrowed = LinkPortsShared(context) && jobBit != LINK_JOB_CHARGE_LOGGING
+                                       ? LINK_SHARED_PORT_BORROWED
+                                       : 0;
+    auto enter = [jobBit, borrowed](std::uint32_t bits) {
+        return (bits & ~LINK_NO_ANSWER) | jobBit | borrowed;
+    };
     job.jobBit = jobBit;
-    if (jobBit == LINK_JOB_SINGLE_BLOCK) {
-        // The counter has three bits; more single-block jobs than that cannot be started from
-        // the service page, and a wrap to 0 would end the entry while jobs still run.
-        const std::uint8_t count = context.startFlags.field(SF_SINGLE_BLOCK_JOBS);
-        if (count < kSingleBlockCounterLimit)
-            context.startFlags.setField(SF_SINGLE_BLOCK_JOBS, static_cast<std::uint8_t>(count + 1));
+    if (jobBit != LINK_JOB_SINGLE_BLOCK) {
+        state.update(enter);
+        return;
     }
-    if (LinkPortsShared(context) && jobBit != LINK_JOB_CHARGE_LOGGING)
-        bits |= LINK_SHARED_PORT_BORROWED;
+    std::lock_guard counted(state.countedJobs);
+    // The counter has three bits; more single-block jobs than that cannot be started from the
+    // service page, and a wrap to 0 would end the entry while jobs still run.
+    const std::uint8_t count = context.startFlags.field(SF_SINGLE_BLOCK_JOBS);
+    if (count < kSingleBlockCounterLimit)
+        context.startFlags.setField(SF_SINGLE_BLOCK_JOBS, static_cast<std::uint8_t>(count + 1));
+    state.update(enter);
 }
 
 void LinkEndJob(LinkJob& job, bool clearIfCancelled) {
     AppContext& context = *job.context;
-    MutexSemLock lock(context.linkState.mutex, SEM_INDEFINITE_WAIT);
-    std::uint32_t& bits = context.linkState.bits;
-    if (job.jobBit == LINK_JOB_SINGLE_BLOCK) {
+    LinkState& state = context.linkState;
+    const std::uint32_t jobBit = job.jobBit;
+    const bool portsShared = LinkPortsShared(context);
+    auto leave = [jobBit, clearIfCancelled, portsShared](std::uint32_t bits) {
+        if (activeIn(bits, jobBit) || clearIfCancelled)
+            bits &= ~jobBit;
+        bits &= ~linkCancelBit(jobBit);
+        if (portsShared && (bits & LINK_PORT_BORROWERS) == 0)
+            bits &= ~LINK_SHARED_PORT_BORROWED;
+        return bits;
+    };
+    if (jobBit == LINK_JOB_SINGLE_BLOCK) {
+        std::lock_guard counted(state.countedJobs);
         const std::uint8_t count = context.startFlags.field(SF_SINGLE_BLOCK_JOBS);
         const std::uint8_t left = count > 0 ? static_cast<std::uint8_t>(count - 1) : 0;
         context.startFlags.setField(SF_SINGLE_BLOCK_JOBS, left);
         if (left != 0)
             return;
+        state.update(leave);
+    } else {
+        state.update(leave);
     }
-    if (activeIn(bits, job.jobBit) || clearIfCancelled)
-        bits &= ~job.jobBit;
-    bits &= ~linkCancelBit(job.jobBit);
-    if (LinkPortsShared(context) && (bits & LINK_PORT_BORROWERS) == 0 &&
-        (bits & LINK_SHARED_PORT_BORROWED) != 0)
-        bits &= ~LINK_SHARED_PORT_BORROWED;
+    state.jobEnded.post();
 }
 
 bool LinkJobActive(const LinkJob& job) {

@@ -14,10 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orvel {
@@ -79,9 +77,9 @@ constexpr std::size_t kSubscriberRecordSize = TlnImage::kRecordSize;
 /// A subscriber record is written from its second byte on; the first is the exchange's own.
 constexpr std::size_t kSubscriberWriteSize = kSubscriberRecordSize - 1;
 
-/// How long a subscriber read waits before it looks again whether the configuration read it
-/// depends on has ended.
-constexpr std::chrono::milliseconds kConfigurationReadPoll{50};
+/// How long a subscriber read waits for the end of the configuration read it depends on before
+/// it looks again (a job that ends wakes it earlier).
+constexpr std::uint32_t kConfigurationReadWaitMs = 50;
 
 /// A block at its place in an image.
 struct BlockPlace {
@@ -484,11 +482,14 @@ bool writeSubscribers(LinkJob& job) {
 // A subscriber read started together with the configuration read it needs must not overtake
 // it at the port mutex, or it would find no configuration and end without reading anything.
 bool acquireAfterConfigurationRead(LinkJob& job) {
+    LinkState& state = job.context->linkState;
     while (LinkAcquire(job)) {
-        if ((job.context->linkState.load() & LINK_JOB_READ_CONFIGURATION) == 0)
+        // Reset before the look: an end that comes after it posts again and cuts the wait short.
+        state.jobEnded.reset();
+        if ((state.load() & LINK_JOB_READ_CONFIGURATION) == 0)
             return true;
         LinkRelease(job);
-        std::this_thread::sleep_for(kConfigurationReadPoll);
+        state.jobEnded.wait(kConfigurationReadWaitMs);
     }
     return false;
 }

@@ -24,14 +24,17 @@ void clearFlags(DataSet& dataSet, std::uint8_t mask) {
 // Clears the running bit a cancelled write left behind; true when there was one. The bit also
 // kept the shared port marked as borrowed, which must not outlast the last job.
 bool takeLeftRunningBit(AppContext& context, std::uint32_t jobBit) {
-    MutexSemLock lock(context.linkState.mutex, SEM_INDEFINITE_WAIT);
-    std::uint32_t& bits = context.linkState.bits;
-    if ((bits & jobBit) == 0)
-        return false;
-    bits &= ~jobBit;
-    if (LinkPortsShared(context) && (bits & LINK_PORT_BORROWERS) == 0)
-        bits &= ~LINK_SHARED_PORT_BORROWED;
-    return true;
+    const bool portsShared = LinkPortsShared(context);
+    const std::uint32_t before =
+        context.linkState.update([jobBit, portsShared](std::uint32_t bits) {
+            if ((bits & jobBit) == 0)
+                return bits;
+            bits &= ~jobBit;
+            if (portsShared && (bits & LINK_PORT_BORROWERS) == 0)
+                bits &= ~LINK_SHARED_PORT_BORROWED;
+            return bits;
+        });
+    return (before & jobBit) != 0;
 }
 
 bool familyKnown(const AppContext& context, const TransferHooks& hooks) {

@@ -80,7 +80,7 @@ protected:
         context.linkWindows.progressDialog = &progress;
     }
     void TearDown() override {
-        EXPECT_TRUE(WaitForJobThreads(30000));
+        EXPECT_TRUE(JoinJobThreads(30000));
         context.linkWindows.progressDialog = nullptr;
         context.linkWindows.windowThread = nullptr;
     }

@@ -325,7 +325,7 @@ TEST_F(LinkFramesTest, ScriptedExchange) {
     for (const FrameCase& row : frameCases()) {
         SCOPED_TRACE(row.name);
         dialogs.clear();
-        context.linkState.bits = 0;
+        context.linkState.clear(~std::uint32_t{0});
         channel = MemoryChannel(row.peer);
         job.ownerWindow = row.withoutWindow ? nullptr : &ownerWindow;
 

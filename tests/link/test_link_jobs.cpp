@@ -3,9 +3,11 @@
 #include "context/AppContext.h"
 #include "link/LinkFrames.h"
 #include "link/LinkJob.h"
+#include "platform/Threads.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
 #include <thread>
@@ -133,6 +135,50 @@ TEST_F(LinkJobsTest, SharedPortIsMarkedBorrowedWhileAnotherJobRuns) {
     sharePorts(false);
     LinkBeginJob(first, LINK_JOB_READ_SUBSCRIBERS);
     EXPECT_EQ(bits() & LINK_SHARED_PORT_BORROWED, 0u);
+}
+
+// Jobs begin and end on their own threads; no change of one may undo another's, and the shared
+// bit of the single-block jobs stays set for as long as any of them is in.
+TEST_F(LinkJobsTest, JobsOnManyThreadsKeepTheirBits) {
+    sharePorts(true);
+    constexpr int kRounds = 30000;
+    std::atomic<int> lostBits{0};
+    EventSem start; // all at once, or the first may be done before the last has begun
+    auto run = [this, &lostBits, &start](std::uint32_t jobBit) {
+        LinkJob job;
+        job.context = &context;
+        start.wait(60000);
+        for (int i = 0; i < kRounds; ++i) {
+            LinkBeginJob(job, jobBit);
+            const std::uint32_t expected =
+                jobBit | (jobBit == LINK_JOB_CHARGE_LOGGING ? 0 : LINK_SHARED_PORT_BORROWED);
+            if ((bits() & expected) != expected)
+                ++lostBits;
+            LinkEndJob(job, true);
+        }
+    };
+    {
+        std::vector<Thread> threads;
+        for (const std::uint32_t jobBit :
+             {LINK_JOB_SINGLE_BLOCK, LINK_JOB_SINGLE_BLOCK, LINK_JOB_SINGLE_BLOCK,
+              LINK_JOB_READ_CHARGES, LINK_JOB_READ_INCOMING, LINK_JOB_CHARGE_LOGGING})
+            threads.emplace_back("job", [&run, jobBit] { run(jobBit); });
+        start.post();
+    }
+    EXPECT_EQ(lostBits.load(), 0);
+    EXPECT_EQ(bits(), 0u);
+    EXPECT_EQ(context.startFlags.field(SF_SINGLE_BLOCK_JOBS), 0);
+}
+
+TEST_F(LinkJobsTest, EndOfAJobWakesWhoWaitsForIt) {
+    sharePorts(false);
+    LinkBeginJob(first, LINK_JOB_READ_CONFIGURATION);
+    context.linkState.jobEnded.reset();
+    std::atomic<ApiRet> woken{ERROR_INVALID_FUNCTION};
+    Thread waiter("waiter", [this, &woken] { woken = context.linkState.jobEnded.wait(60000); });
+    LinkEndJob(first, true);
+    waiter.join();
+    EXPECT_EQ(woken.load(), NO_ERROR);
 }
 
 TEST_F(LinkJobsTest, AcquireHoldsThePortMutexUnlessCancelled) {

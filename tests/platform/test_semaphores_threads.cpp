@@ -5,6 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace orvel {
 namespace {
@@ -90,6 +95,59 @@ TEST(Threads, NamesPrioritiesAndTheFirstThread) {
     }).join();
     EXPECT_EQ(name, "LinkJobWorkerTh");
     EXPECT_FALSE(first);
+}
+
+// A group's thread is announced before it runs, and the group joins it once it has ended; a
+// thread that is still running is named, not waited for beyond the bound.
+TEST(ThreadGroup, AnnouncesBeforeRunningAndJoinsWhatHasEnded) {
+    ThreadGroup group(60000);
+    EventSem release;
+    std::atomic<bool> announced{false};
+    std::thread::id announcedId;
+    std::thread::id ranOn;
+    bool announcedFirst = false;
+    std::function<void()> body = [&] {
+        announcedFirst = announced;
+        ranOn = std::this_thread::get_id();
+        release.wait(60000);
+    };
+    ASSERT_TRUE(group.start("blocked", body, [&](std::thread::id id) {
+        announcedId = id;
+        announced = true;
+    }));
+    EXPECT_FALSE(body) << "the group owns the body now";
+    EXPECT_EQ(group.joinAll(0), std::vector<std::string>{"blocked"});
+
+    release.post();
+    EXPECT_TRUE(group.joinAll(60000).empty());
+    EXPECT_TRUE(announcedFirst);
+    EXPECT_EQ(ranOn, announcedId);
+    EXPECT_TRUE(group.joinAll(0).empty()) << "a joined thread is gone from the group";
+}
+
+TEST(ThreadGroup, WhatABodyOwnsIsGoneOnceItsThreadIsJoined) {
+    ThreadGroup group(60000);
+    auto owned = std::make_shared<int>(0);
+    std::weak_ptr<int> probe = owned;
+    std::function<void()> body = [owned = std::move(owned)] {};
+    ASSERT_TRUE(group.start("owner", body));
+    EXPECT_TRUE(group.joinAll(60000).empty());
+    EXPECT_TRUE(probe.expired());
+}
+
+// At the end, a thread that does not stop may neither be left behind nor be waited for without
+// end: the process says which one it is and ends.
+TEST(ThreadGroupDeathTest, EndNamesAThreadThatDoesNotStopAndEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            EventSem never;
+            ThreadGroup group(0);
+            std::function<void()> body = [&never] { never.wait(60000); };
+            group.start("stuck", body);
+            group.end();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "Arbeitsthread \"stuck\" endet nicht");
 }
 
 } // namespace
