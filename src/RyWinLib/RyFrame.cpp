@@ -231,10 +231,17 @@ std::uint32_t RyRemoveThread(WindowRef window, RyThreadId thread) {
     return context ? context->removeThread(thread) : 0;
 }
 
-void RyThreadDone(WindowRef window) {
+bool RyThreadDone(WindowRef window, std::uint32_t limitMs) {
     const RyThreadId self = std::this_thread::get_id();
-    while (!windowSystem().postThreadDone(window, self))
+    // A window thread that takes no report for that long is not coming back; the worker still
+    // has to end, or the program's end would wait for it in vain.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!windowSystem().postThreadDone(window, self)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kThreadDoneRetryMs));
+    }
+    return true;
 }
 
 void RyFrameThreadDone(WindowRef window, RyThreadId thread) {

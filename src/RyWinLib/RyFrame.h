@@ -280,9 +280,12 @@ std::uint32_t RyGetCloseQueryMsg(WindowRef window);
 std::uint32_t RyAddThread(WindowRef window, RyThreadId thread);
 /// Removes the first entry of that thread; returns the number registered now. Any thread.
 std::uint32_t RyRemoveThread(WindowRef window, RyThreadId thread);
+/// How long a worker's end report is retried before the worker gives up and ends unreported.
+inline constexpr std::uint32_t kThreadDoneLimitMs = 120000;
 /// The calling worker's last act: reports its end to window, trying again every 100 ms while the
-/// report cannot be posted. Never blocks on the window's thread.
-void RyThreadDone(WindowRef window);
+/// report cannot be posted, for at most limitMs; false when it could not be posted in that time.
+/// Never blocks on the window's thread.
+bool RyThreadDone(WindowRef window, std::uint32_t limitMs = kThreadDoneLimitMs);
 /// RYM_THREADDONE arriving for window: the worker leaves the registry of the context that holds
 /// it (found through the window, or among the frames that still exist when the window is gone),
 /// and a waiting close is tried again. An end whose frame has gone is dropped.

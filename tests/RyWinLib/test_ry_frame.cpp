@@ -347,12 +347,21 @@ TEST_F(RyFrameTest, WorkerEndIsDroppedWhenItsFrameIsGone) {
 
 TEST_F(RyFrameTest, EndReportIsTriedAgainUntilItCanBePosted) {
     windows.failPosts(2);
-    std::thread worker([&] { RyThreadDone(&main.client); });
+    bool posted = false;
+    std::thread worker([&] { posted = RyThreadDone(&main.client); });
     RyAddThread(&main.client, worker.get_id());
     worker.join();
+    EXPECT_TRUE(posted);
     EXPECT_EQ(windows.deliverThreadDone(), 1u);
     EXPECT_TRUE(main.context->threads().empty());
     EXPECT_TRUE(windows.quits.empty()) << "no close was waiting";
+
+    // A window thread that never takes the report does not keep the worker for ever.
+    windows.failPosts(1000000);
+    std::thread stuck([&] { posted = RyThreadDone(&main.client, 3 * kThreadDoneRetryMs); });
+    stuck.join();
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(windows.deliverThreadDone(), 0u);
 }
 
 TEST_F(RyFrameTest, RegistryTakesWorkersFromManyThreads) {
