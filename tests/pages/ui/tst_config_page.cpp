@@ -34,6 +34,7 @@ public:
     }
 
     std::span<std::uint8_t> slot() const { return image().subspan(kFieldOffset, kFieldSize); }
+    using ConfigPage::layoutChanged;
     QLineEdit* field;
 
 protected:
@@ -44,6 +45,13 @@ protected:
     void fill() override {
         field->setText(QString::fromLatin1(reinterpret_cast<const char*>(slot().data())));
     }
+};
+
+/// Counts the rebuilds of the page set, and how many pages stood while each ran.
+class CountingPageSet final : public PageSetView {
+public:
+    void rebuildPageSet(bool) override { ++rebuilds; }
+    int rebuilds = 0;
 };
 
 std::string slotText(std::span<const std::uint8_t> slot) {
@@ -101,6 +109,36 @@ private slots:
         page.updateEnabling();
         QCOMPARE(page.field->text(), QStringLiteral("55"));
         QVERIFY(page.isEnabled());
+    }
+
+    void pageTakesTheBusyRuleAtOnce() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        // Made while a transfer runs: disabled before any message of the transfer reaches it.
+        context.configuration.flags |= DataSet::kWriteRunning;
+        DigitPage page(context);
+        QVERIFY(!page.isEnabled());
+        // The transfer ended without telling this page; the refresh catches up.
+        context.configuration.flags = 0;
+        page.refresh();
+        QVERIFY(page.isEnabled());
+        context.configuration.flags |= DataSet::kReadRunning;
+        page.refresh();
+        QVERIFY(!page.isEnabled());
+        QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
+    }
+
+    void layoutChangeRebuildsAfterTheClick() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        CountingPageSet pageSet;
+        context.linkWindows.pageSet = &pageSet;
+        DigitPage page(context);
+        page.layoutChanged();
+        // The rebuild may delete the page; it must not run inside the page's own handler.
+        QCOMPARE(pageSet.rebuilds, 0);
+        QTRY_COMPARE(pageSet.rebuilds, 1);
+        context.linkWindows.pageSet = nullptr;
     }
 
     void fixRadioGroup_data() {
