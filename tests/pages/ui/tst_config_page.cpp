@@ -4,6 +4,7 @@
 #include "pages/ui/ConfigPage.h"
 #include "pages/ui/PageHelpers.h"
 
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -139,6 +140,34 @@ private slots:
         QCOMPARE(pageSet.rebuilds, 0);
         QTRY_COMPARE(pageSet.rebuilds, 1);
         context.linkWindows.pageSet = nullptr;
+    }
+
+    void radioGroupKnowsNoneChecked() {
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* grouped = new QButtonGroup(&page);
+        for (int i = 0; i < 6; ++i) {
+            auto* button = new QRadioButton(&page);
+            RySetWindowId(button, 500 + i);
+            layout->addWidget(button);
+            // 500..502 in an exclusive group, 503..505 exclusive as siblings.
+            if (i < 3)
+                grouped->addButton(button);
+        }
+        for (const int first : {500, 503}) {
+            QCOMPARE(RadioGroupIndex(&page, first, 3), -1);
+            CheckRadioIndex(&page, first, 3, 2);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 2);
+            CheckRadioIndex(&page, first, 3, 1);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 1);
+            CheckRadioIndex(&page, first, 3, -1);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), -1);
+            // Still exclusive afterwards.
+            CheckRadioIndex(&page, first, 3, 0);
+            qobject_cast<QRadioButton*>(RyWindowFromId(&page, first + 1))->setChecked(true);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 1);
+            QVERIFY(!qobject_cast<QRadioButton*>(RyWindowFromId(&page, first))->isChecked());
+        }
     }
 
     void fixRadioGroup_data() {
