@@ -49,6 +49,10 @@ QLineEdit* digitEntry(int id, int limit, QWidget* parent) {
     return entry;
 }
 
+QLineEdit* entry(QWidget* page, int id) {
+    return qobject_cast<QLineEdit*>(RyWindowFromId(page, id));
+}
+
 void setEnabledIds(QWidget* page, std::initializer_list<int> ids, bool enabled) {
     for (const int id : ids) {
         if (QWidget* widget = RyWindowFromId(page, id))
@@ -287,6 +291,17 @@ void PortPage::updateControls() {
     msnGroup_->setVisible(fields.msnShown);
     ownNumberLabel_->setVisible(fields.ownNumberShown);
     ownNumber_->setVisible(fields.ownNumberShown);
+}
+
+bool PortPage::duplicateNumber(int controlId) {
+    const auto record = port();
+    const QLineEdit* field = entry(this, controlId);
+    if (!record || !field)
+        return false;
+    std::optional<std::size_t> ownSlot;
+    if (controlId >= ID_MSN && controlId < ID_MSN + static_cast<int>(kMsnCount))
+        ownSlot = static_cast<std::size_t>(controlId - ID_MSN);
+    return DuplicateMsn(*record, ownSlot, field->text().toStdString());
 }
 
 void PortPage::storeGroups() {

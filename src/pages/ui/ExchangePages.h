@@ -83,6 +83,9 @@ public:
     PortPage(AppContext& context, std::size_t pageIndex);
 
     std::size_t pageIndex() const { return pageIndex_; }
+    /// Whether the number in an MSN field or the own-number field (its first nine characters)
+    /// is one of the port's other MSNs: the check when the field loses the focus.
+    bool duplicateNumber(int controlId);
 
 protected:
     std::vector<std::uint8_t> shownBytes() const override;

@@ -180,6 +180,14 @@ private slots:
         QCOMPARE(entry(port1, ID_MSN + 1)->text(), QStringLiteral("4711002"));
         type(port1, ID_MSN + 1, QStringLiteral("4711042"));
         QCOMPARE(part(cfg(), 37 + 25 + 9, 8), (Bytes{'4', '7', '1', '1', '0', '4', '2', 0}));
+        auto* portPage = qobject_cast<PortPage*>(port1);
+        QVERIFY(!portPage->duplicateNumber(ID_MSN + 1));
+        type(port1, ID_MSN + 3, QStringLiteral("4711042"));
+        QVERIFY(portPage->duplicateNumber(ID_MSN + 3));
+        // The duplicate stays stored until the user changes it.
+        QCOMPARE(part(cfg(), 37 + 25 + 27, 8), part(cfg(), 37 + 25 + 9, 8));
+        type(port1, ID_MSN + 3, QString());
+        QVERIFY(!portPage->duplicateNumber(ID_MSN + 3));
         shoot("page_port_a1");
 
         QVERIFY(turnTo(PAGE_PORT_A1 + 1));
