@@ -11,11 +11,13 @@
 #include "context/AppContext.h"
 #include "context/PortConfig.h"
 #include "context/Settings.h"
+#include "data/DataFiles.h"
 #include "link/TransferStart.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/PageTable.h"
 #include "pages/ui/ExchangePages.h"
+#include "pages/ui/PageHelpers.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
@@ -145,6 +147,30 @@ private slots:
         delete frame_;
         context_.reset();
         dir_.reset();
+    }
+
+    void newImageStoresOnlyCheckedGroups() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        Bytes& bytes = context.configuration.content;
+        bytes[2134] = 0x5A;
+        OperatingModePage mode(context);
+        mode.refresh();
+        QCOMPARE(RadioGroupIndex(&mode, ID_MODE_SINGLE, 3), -1);
+        button(&mode, ID_TYPE_A + 1)->click();
+        QCOMPARE(bytes[36], std::uint8_t{1});
+        QCOMPARE(bytes[1307], std::uint8_t{0});
+        QCOMPARE(bytes[2134], std::uint8_t{0x5A});
+
+        // A configured port without a use checks nothing; the first click gives it one.
+        bytes[232] = 0x03;
+        PortPage port(context, PAGE_PORT_A1 + 1);
+        port.refresh();
+        QCOMPARE(RadioGroupIndex(&port, ID_PORT_USE, 4), -1);
+        QVERIFY(!button(&port, ID_LINE_TYPE)->isEnabled());
+        button(&port, ID_PORT_USE + 1)->click();
+        QCOMPARE(bytes[232], std::uint8_t{0x83});
+        QVERIFY(button(&port, ID_LINE_TYPE)->isEnabled());
     }
 
     void editsReachTheExchange() {
