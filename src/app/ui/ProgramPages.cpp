@@ -2,12 +2,14 @@
 
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
+#include "pages/ui/ExchangePages.h"
 
 namespace orvel {
 
 void RegisterProgramPages(AppContext& context) {
     RegisterFilePage(context);
     RegisterExchangePage(context);
+    RegisterExchangePages(context);
 }
 
 } // namespace orvel

@@ -4,6 +4,8 @@
 #include "context/AppContext.h"
 #include "pages/ui/PageHelpers.h"
 
+#include <QTimer>
+
 namespace orvel {
 
 ConfigPage::ConfigPage(AppContext& context, int dialogId, PageImage image,
@@ -12,6 +14,8 @@ ConfigPage::ConfigPage(AppContext& context, int dialogId, PageImage image,
     , image_(image)
     , dependsOnSubscribers_(dependsOnSubscribers) {
     RySetWindowId(this, dialogId);
+    // A page made while a transfer runs is disabled from the start, not from the transfer's end.
+    updateEnabling();
 }
 
 bool ConfigPage::busy() const {
@@ -34,6 +38,7 @@ void ConfigPage::takeSnapshot() {
 }
 
 void ConfigPage::refresh() {
+    updateEnabling();
     // A worker writes the image now; the refresh after its end catches up.
     if (busy() || !changed())
         return;
@@ -55,8 +60,13 @@ void ConfigPage::updateEnabling() {
 }
 
 void ConfigPage::layoutChanged() {
-    if (PageSetView* pageSet = context_.linkWindows.pageSet.load())
-        pageSet->rebuildPageSet(false);
+    // The rebuild may delete this very page, so it runs after the click that caused it; it is
+    // bound to the page's window, which outlives the pages it holds.
+    AppContext* context = &context_;
+    QTimer::singleShot(0, window(), [context] {
+        if (PageSetView* pageSet = context->linkWindows.pageSet.load())
+            pageSet->rebuildPageSet(false);
+    });
 }
 
 bool ConfigPage::event(QEvent* event) {

@@ -29,8 +29,8 @@ public:
     AppContext& context() const { return context_; }
     PageImage pageImage() const { return image_; }
 
-    /// PG_REFRESH: unless busy and only when the image differs from the snapshot: snapshot,
-    /// fill the controls, update their enabling.
+    /// PG_REFRESH: applies the busy rule; then, unless busy and only when the image differs
+    /// from the snapshot: snapshot, fill the controls, update their enabling.
     void refresh() override;
     /// PG_ENABLE: the whole page is enabled unless its image is busy.
     void updateEnabling() override;
@@ -58,7 +58,8 @@ protected:
 
     /// The page's image content; empty for a page without one.
     std::span<std::uint8_t> image() const;
-    /// PG_LAYOUT_CHANGED: a field that decides which pages exist was changed here.
+    /// PG_LAYOUT_CHANGED: a field that decides which pages exist was changed here; the page set
+    /// is rebuilt once the current event is done.
     void layoutChanged();
 
     bool event(QEvent* event) override;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,6 +93,38 @@ bool HandlePageHelpKey(QWidget* page, QEvent* event) {
         ShowPageHelp(page);
     event->accept();
     return true;
+}
+
+int RadioGroupIndex(QWidget* page, int firstId, int count) {
+    for (int i = 0; i < count; ++i) {
+        const QAbstractButton* button = control<QAbstractButton>(page, firstId + i);
+        if (button && button->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+void CheckRadioIndex(QWidget* page, int firstId, int count, int index) {
+    for (int i = 0; i < count; ++i) {
+        QAbstractButton* button = control<QAbstractButton>(page, firstId + i);
+        if (!button || button->isChecked() == (i == index))
+            continue;
+        if (i == index) {
+            button->setChecked(true);
+            continue;
+        }
+        // An exclusive group keeps one button checked; unchecking the last one needs it lifted.
+        QButtonGroup* group = button->group();
+        const bool groupExclusive = group && group->exclusive();
+        const bool autoExclusive = button->autoExclusive();
+        if (groupExclusive)
+            group->setExclusive(false);
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(autoExclusive);
+        if (groupExclusive)
+            group->setExclusive(true);
+    }
 }
 
 void FixRadioGroup(QWidget* page, int firstId, int count) {

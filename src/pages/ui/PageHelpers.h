@@ -55,6 +55,12 @@ bool HandlePageHelpKey(QWidget* page, QEvent* event);
 /// first enabled one; with none enabled the group stays as it was.
 void FixRadioGroup(QWidget* page, int firstId, int count);
 
+/// The place of the checked button in the group firstId .. firstId + count - 1, or -1 when none
+/// is checked (a new image has chosen nothing yet).
+int RadioGroupIndex(QWidget* page, int firstId, int count);
+/// Checks the button at index of the group; any other index leaves every button unchecked.
+void CheckRadioIndex(QWidget* page, int firstId, int count, int index);
+
 /// Copies the text of the entry field controlId into target (at most its size - 1 characters,
 /// zero-filled behind), keeping digits only (hexadecimal digits with hex set). The first
 /// character that is not kept is taken out of the control, whose change notification brings

@@ -4,6 +4,7 @@
 #include "pages/ui/ConfigPage.h"
 #include "pages/ui/PageHelpers.h"
 
+#include <QButtonGroup>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -34,6 +35,7 @@ public:
     }
 
     std::span<std::uint8_t> slot() const { return image().subspan(kFieldOffset, kFieldSize); }
+    using ConfigPage::layoutChanged;
     QLineEdit* field;
 
 protected:
@@ -44,6 +46,13 @@ protected:
     void fill() override {
         field->setText(QString::fromLatin1(reinterpret_cast<const char*>(slot().data())));
     }
+};
+
+/// Counts the rebuilds of the page set, and how many pages stood while each ran.
+class CountingPageSet final : public PageSetView {
+public:
+    void rebuildPageSet(bool) override { ++rebuilds; }
+    int rebuilds = 0;
 };
 
 std::string slotText(std::span<const std::uint8_t> slot) {
@@ -101,6 +110,64 @@ private slots:
         page.updateEnabling();
         QCOMPARE(page.field->text(), QStringLiteral("55"));
         QVERIFY(page.isEnabled());
+    }
+
+    void pageTakesTheBusyRuleAtOnce() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        // Made while a transfer runs: disabled before any message of the transfer reaches it.
+        context.configuration.flags |= DataSet::kWriteRunning;
+        DigitPage page(context);
+        QVERIFY(!page.isEnabled());
+        // The transfer ended without telling this page; the refresh catches up.
+        context.configuration.flags = 0;
+        page.refresh();
+        QVERIFY(page.isEnabled());
+        context.configuration.flags |= DataSet::kReadRunning;
+        page.refresh();
+        QVERIFY(!page.isEnabled());
+        QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
+    }
+
+    void layoutChangeRebuildsAfterTheClick() {
+        AppContext context;
+        NewConfiguration(context.configuration);
+        CountingPageSet pageSet;
+        context.linkWindows.pageSet = &pageSet;
+        DigitPage page(context);
+        page.layoutChanged();
+        // The rebuild may delete the page; it must not run inside the page's own handler.
+        QCOMPARE(pageSet.rebuilds, 0);
+        QTRY_COMPARE(pageSet.rebuilds, 1);
+        context.linkWindows.pageSet = nullptr;
+    }
+
+    void radioGroupKnowsNoneChecked() {
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* grouped = new QButtonGroup(&page);
+        for (int i = 0; i < 6; ++i) {
+            auto* button = new QRadioButton(&page);
+            RySetWindowId(button, 500 + i);
+            layout->addWidget(button);
+            // 500..502 in an exclusive group, 503..505 exclusive as siblings.
+            if (i < 3)
+                grouped->addButton(button);
+        }
+        for (const int first : {500, 503}) {
+            QCOMPARE(RadioGroupIndex(&page, first, 3), -1);
+            CheckRadioIndex(&page, first, 3, 2);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 2);
+            CheckRadioIndex(&page, first, 3, 1);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 1);
+            CheckRadioIndex(&page, first, 3, -1);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), -1);
+            // Still exclusive afterwards.
+            CheckRadioIndex(&page, first, 3, 0);
+            qobject_cast<QRadioButton*>(RyWindowFromId(&page, first + 1))->setChecked(true);
+            QCOMPARE(RadioGroupIndex(&page, first, 3), 1);
+            QVERIFY(!qobject_cast<QRadioButton*>(RyWindowFromId(&page, first))->isChecked());
+        }
     }
 
     void fixRadioGroup_data() {
