@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ struct DistributeCase {
     int total;
     std::vector<int> sizes;
 };
+
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const DistributeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::vector<int> distribute(std::vector<RySizeEntry> entries, int total) {
     RyDistributeSizes(entries, total);
