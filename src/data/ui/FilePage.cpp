@@ -11,11 +11,9 @@
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 
-#include <QDropEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 
@@ -58,17 +56,6 @@ std::size_t rowIndex(DataSetKind kind) {
     return static_cast<std::size_t>(kind);
 }
 
-/// The local file a drop carries, if any.
-QString droppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return {};
-}
-
 } // namespace
 
 FilePage::FilePage(AppContext& context)
@@ -86,10 +73,11 @@ FilePage::FilePage(AppContext& context)
 void FilePage::buildRow(const FileRow& row, const char* label, std::size_t index) {
     auto* layout = static_cast<QGridLayout*>(this->layout());
     const int top = static_cast<int>(index) * 3;
-    auto* entry = new QLineEdit(this);
+    // A file dropped on the entry takes its place as if it were typed; one too long for a
+    // file name is refused whole.
+    auto* entry = new RyEntryField(this);
     entry->setMaxLength(static_cast<int>(kMaxFileNameLength));
     RySetWindowId(entry, row.entry);
-    entry->installEventFilter(this);
     entries_[index] = entry;
     auto* caption = new QLabel(PageText(label), this);
     caption->setBuddy(entry);
@@ -117,7 +105,7 @@ DataSet& FilePage::dataSet(const FileRow& row) const {
     return DataSetOf(context_, row.kind);
 }
 
-QLineEdit* FilePage::entry(DataSetKind kind) const {
+RyEntryField* FilePage::entry(DataSetKind kind) const {
     return entries_[rowIndex(kind)];
 }
 
@@ -275,30 +263,6 @@ void FilePage::updateButtons() {
 
 bool FilePage::event(QEvent* event) {
     return HandlePageHelpKey(this, event) || QWidget::event(event);
-}
-
-bool FilePage::eventFilter(QObject* watched, QEvent* event) {
-    auto* field = qobject_cast<QLineEdit*>(watched);
-    if (!field)
-        return false;
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (droppedFile(drag->mimeData()).isEmpty())
-            return false;
-        drag->acceptProposedAction();
-        return true;
-    }
-    if (event->type() == QEvent::Drop) {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QString file = droppedFile(drop->mimeData());
-        if (file.isEmpty())
-            return false;
-        // Set as if typed: the data set takes the name at once.
-        field->setText(file.left(static_cast<int>(kMaxFileNameLength)));
-        drop->acceptProposedAction();
-        return true;
-    }
-    return false;
 }
 
 void RegisterFilePage(AppContext& context) {

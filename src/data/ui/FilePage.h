@@ -4,6 +4,7 @@
 // dropping a file on it) changes the data set's file name at once. At creation the page loads
 // the files the command line asked for.
 
+#include "RyWinLib/ui/RyEntryField.h"
 #include "context/Settings.h"
 #include "pages/ui/MainPage.h"
 
@@ -11,7 +12,6 @@
 
 #include <array>
 
-class QLineEdit;
 class QPushButton;
 
 namespace orvel {
@@ -33,13 +33,12 @@ public:
     void refresh() override;
     void updateEnabling() override { updateButtons(); }
 
-    QLineEdit* entry(DataSetKind kind) const;
+    RyEntryField* entry(DataSetKind kind) const;
     /// The button of a control id, or nullptr.
     QPushButton* button(int id) const;
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildRow(const FileRow& row, const char* label, std::size_t index);
@@ -58,7 +57,7 @@ private:
     RyNotebook* notebook() const;
 
     AppContext& context_;
-    std::array<QLineEdit*, 3> entries_{};
+    std::array<RyEntryField*, 3> entries_{};
     bool showing_ = false;
 };
 

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -195,14 +194,24 @@ private slots:
 
         // A file dropped on an entry takes its place as if it were typed.
         const std::string dropped = dir_->write("gezogen.tln", "");
-        QLineEdit* entry = page->entry(DataSetKind::Subscribers);
+        RyEntryField* entry = page->entry(DataSetKind::Subscribers);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        // Straight to the page's filter: outside a real drag Qt delivers no drop event.
-        QVERIFY(static_cast<QObject*>(page)->eventFilter(entry, &drop));
+        // Straight to the field's drop: outside a real drag Qt delivers no drop event.
+        QVERIFY(entry->dropFiles(&data));
         QCOMPARE(context_->subscribers.fileName, dropped);
         QCOMPARE(context_->configuration.fileName, std::string());
+
+        // A path longer than a file name may be is refused whole with a beep: cut short, it
+        // would name another file.
+        const std::string tooLong =
+            dir_->path().string() + "/" + std::string(120, 'a') + "/" + std::string(150, 'b');
+        QMimeData longData;
+        longData.setUrls({QUrl::fromLocalFile(QString::fromStdString(tooLong))});
+        QVERIFY(!entry->dropFiles(&longData));
+        QCOMPARE(context_->subscribers.fileName, dropped);
+        QCOMPARE(entry->text(), QString::fromStdString(dropped));
+        QCOMPARE(dialogs.beeps().size(), std::size_t{1});
     }
 
     void newSubscriberDataAsksForAConfiguration() {
