@@ -1,5 +1,7 @@
 #include "RyWinLib/ui/RySecWindow.h"
 
+#include "RyWinLib/ui/RyPresParams.h"
+
 #include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyWindow.h"
 
@@ -281,8 +283,7 @@ void RySecWindow::scrollBy(int dx, int dy) {
 void RySecWindow::standardLayout() {
     if (!dialog_)
         return;
-    dialog_->setPalette(QPalette());
-    dialog_->setFont(QFont());
+    RyDialogStandardLayout(dialog_, profileKey_);
     client_->setPalette(dialog_->palette());
 }
 
