@@ -447,12 +447,8 @@ void RyRestoreLayout(QWidget* frame, const std::string& windowName) {
     Profile& profile = context->profile();
     const std::string& app = context->names().applicationName;
 
+    // The dialogs in it have done the same under their own keys when they were made.
     keepOriginal(frame, profile, app, RyOriginalLayoutKey(windowName));
-    for (RySecWindow* sec : keyedDialogs(frame)) {
-        keepOriginal(sec->dialog(), profile, app,
-                     RyOriginalLayoutKey(windowName, sec->profileKey()));
-        RyRestoreNamedPresParams(sec->dialog(), profile, app, windowName, sec->profileKey());
-    }
 
     // The frame's own look lies behind the head of its position record.
     const auto bytes = profile.queryData(app, RyFramePositionKey(windowName));
@@ -461,6 +457,19 @@ void RyRestoreLayout(QWidget* frame, const std::string& windowName) {
         RyApplyPresParams(frame, std::span<const std::uint8_t>(record->presParams));
 
     acceptColourDrops(frame);
+}
+
+void RyRestoreDialogLayout(QWidget* dialog, const std::string& secKey) {
+    RyFrameWindow* frame = dialog ? RyFindFrameParent(dialog) : nullptr;
+    RyFrameContext* context = frame ? frame->context() : nullptr;
+    if (!context || secKey.empty())
+        return;
+    Profile& profile = context->profile();
+    const std::string& app = context->names().applicationName;
+    const std::string& windowName = context->names().windowName;
+    keepOriginal(dialog, profile, app, RyOriginalLayoutKey(windowName, secKey));
+    RyRestoreNamedPresParams(dialog, profile, app, windowName, secKey);
+    acceptColourDrops(dialog);
 }
 
 void RySaveLayout(QWidget* frame, const std::string& windowName) {

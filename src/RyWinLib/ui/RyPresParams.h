@@ -60,8 +60,12 @@ void RySaveNamedPresParams(QWidget* window, Profile& profile, const std::string&
 void RyAddLayoutMenuItems(QWidget* frame);
 /// When a frame is made (its children exist): keeps its creation-time look as the standard
 /// layout where none is kept yet, applies the look saved with its position and lets it take
-/// dropped colours. The dialogs in it are handled the same under their own keys.
+/// dropped colours.
 void RyRestoreLayout(QWidget* frame, const std::string& windowName);
+/// When a dialog kept under secKey is made in a frame (RyCreateSecWin does this): keeps its
+/// creation-time look where none is kept yet, applies its saved look and lets it take dropped
+/// colours.
+void RyRestoreDialogLayout(QWidget* dialog, const std::string& secKey);
 /// When a frame's position is saved: keeps the looks of the dialogs in it (the frame's own look
 /// goes into the position record).
 void RySaveLayout(QWidget* frame, const std::string& windowName);

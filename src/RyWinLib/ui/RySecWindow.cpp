@@ -115,6 +115,7 @@ RySecWindow::RySecWindow(QWidget* parent, std::uint32_t flags,
     dialog->setParent(client_);
     dialog->setGeometry(QRect(QPoint(0, 0), dialogSize_));
     RySetWindowId(dialog, dialogId);
+    RyRestoreDialogLayout(dialog, profileKey_);
     client_->setPalette(dialog->palette());
     dialog->show();
     dialog_ = dialog;
