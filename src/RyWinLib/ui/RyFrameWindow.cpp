@@ -4,6 +4,7 @@
 #include "RyWinLib/RyWindowPos.h"
 #include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
+#include "RyWinLib/ui/RyPresParams.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "platform/Process.h"
 #include "platform/Profile.h"
@@ -170,6 +171,7 @@ RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title
             RyCreateHelp(frame, frameContext->helpTable(),
                          QStringLiteral("Hilfe zu %1").arg(QString::fromStdString(title)),
                          frameContext->names().helpFile, helpFlags));
+    RyAddLayoutMenuItems(frame);
     return frame;
 }
 
@@ -202,6 +204,7 @@ RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params) {
         if (auto* receiver = dynamic_cast<RyClient*>(client))
             receiver->noPosition(0);
     }
+    RyRestoreLayout(frame, context->names().windowName);
     frame->show();
     frame->raise();
     frame->activateWindow();
@@ -225,6 +228,7 @@ void RyDestroyMainFrame(QWidget* window) {
     }
     const RyContext& names = frame->context()->names();
     RySaveWindowPos(frame, names.applicationName, names.windowName);
+    RySaveLayout(frame, names.windowName);
     frame->setHelpInstance(nullptr);
     delete frame;
 }
@@ -302,8 +306,7 @@ ApiRet RySaveWindowPos(QWidget* frame, const std::string& appName, const std::st
     record.windowWords[kRestoreY] = word(normal.y());
     record.windowWords[kRestoreCx] = word(normal.width());
     record.windowWords[kRestoreCy] = word(normal.height());
-    // Colours and fonts of the frame are not kept yet: the blob stays empty.
-    record.presParams = RyEmptyPresParams();
+    record.presParams = RySavePresParams(frame);
     return context->profile().writeData(appName, RyFramePositionKey(windowName),
                                         RyEncodeWindowPos(record));
 }

@@ -13,6 +13,7 @@ namespace orvel {
 namespace {
 
 constexpr const char* kKeyActionName = "RyNotebookKey";
+constexpr const char* kCommandConnectedProperty = "ryNotebookCommand";
 
 } // namespace
 
@@ -97,11 +98,13 @@ void addNotebookCommands(QWidget* client) {
     const std::pair<int, const char*> items[] = {{RY_CMD_STDSIZE, "Standardgröße"},
                                                  {RY_CMD_STDLAYOUT, "Standardlayout"}};
     for (const auto& [id, text] : items) {
-        const bool existed = RySysMenuItem(frame, id) != nullptr;
+        // The frame may have made the item itself; the notebook connects once all the same.
         QAction* action = RyAddSysMenuItem(frame, id, QString::fromUtf8(text));
-        if (action && !existed)
+        if (action && !action->property(kCommandConnectedProperty).toBool()) {
+            action->setProperty(kCommandConnectedProperty, true);
             QObject::connect(action, &QAction::triggered, frame,
                              [command, id = id] { command(id); });
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "RyWinLib/ui/RySecWindow.h"
 
+#include "RyWinLib/ui/RyPresParams.h"
+
 #include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyWindow.h"
 
@@ -113,6 +115,7 @@ RySecWindow::RySecWindow(QWidget* parent, std::uint32_t flags,
     dialog->setParent(client_);
     dialog->setGeometry(QRect(QPoint(0, 0), dialogSize_));
     RySetWindowId(dialog, dialogId);
+    RyRestoreDialogLayout(dialog, profileKey_);
     client_->setPalette(dialog->palette());
     dialog->show();
     dialog_ = dialog;
@@ -281,8 +284,7 @@ void RySecWindow::scrollBy(int dx, int dy) {
 void RySecWindow::standardLayout() {
     if (!dialog_)
         return;
-    dialog_->setPalette(QPalette());
-    dialog_->setFont(QFont());
+    RyDialogStandardLayout(dialog_, profileKey_);
     client_->setPalette(dialog_->palette());
 }
 

@@ -7,6 +7,7 @@
 #include "RyWinLib/ui/RyHelpWindow.h"
 #include "RyWinLib/ui/RyMenus.h"
 #include "RyWinLib/ui/RyOwnerThread.h"
+#include "RyWinLib/ui/RyPresParams.h"
 #include "app/ui/ProductBox.h"
 #include "context/AppContext.h"
 #include "context/Settings.h"
@@ -454,6 +455,7 @@ void SaveMainWindow(RyFrameWindow* frame) {
     Profile& profile = *context->frame.profile;
     Profile::Batch batch(profile);
     RySaveWindowPos(frame, frameContext->names().applicationName, frameContext->names().windowName);
+    RySaveLayout(frame, frameContext->names().windowName);
     client->saveApplication();
     if (const ApiRet rc = batch.end())
         RyApiError(nullptr, rc, kMainTitle, "PrfWriteProfileData", profile.path());
