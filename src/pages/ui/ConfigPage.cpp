@@ -1,5 +1,6 @@
 #include "pages/ui/ConfigPage.h"
 
+#include "RyWinLib/ui/RySecWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "context/AppContext.h"
 #include "pages/ui/PageHelpers.h"
@@ -12,6 +13,12 @@ ConfigPage::ConfigPage(AppContext& context, int dialogId, PageImage image,
     , image_(image)
     , dependsOnSubscribers_(dependsOnSubscribers) {
     RySetWindowId(this, dialogId);
+    // The controls show nothing of the image until the first fill.
+    RyDlgHoldInit(this, true);
+}
+
+bool ConfigPage::initialising() const {
+    return RyDlgInitialising(this);
 }
 
 bool ConfigPage::busy() const {
@@ -38,11 +45,11 @@ void ConfigPage::refresh() {
     if (busy() || !changed())
         return;
     takeSnapshot();
-    initialising_ = true;
+    RyDlgHoldInit(this, true);
     fill();
     ++fills_;
     updateControls();
-    initialising_ = false;
+    RyDlgHoldInit(this, false);
 }
 
 void ConfigPage::updateEnabling() {
