@@ -45,12 +45,14 @@ QScreen* screenFor(const QRect& rect) {
     return QGuiApplication::primaryScreen();
 }
 
-/// The window manager's decoration around a frame. Before the frame is shown Qt cannot tell;
-/// the borders saved with the position and the style's title height stand in then.
+/// Whether the window system has told the frame's decoration yet: not before the frame is
+/// shown, and not at all without a window manager.
 bool decorationKnown(const QWidget* frame) {
     return frame->isVisible() && frame->frameGeometry() != frame->geometry();
 }
 
+/// The window manager's decoration around a frame. While Qt cannot tell it, the borders saved
+/// with the position and the style's title height stand in.
 QMargins decorations(const QWidget* frame, std::int32_t savedBorderCx, std::int32_t savedBorderCy) {
     const QRect outer = frame->frameGeometry();
     const QRect inner = frame->geometry();
@@ -250,6 +252,8 @@ RyFrameWindow* RyFindFrameParent(QWidget* window) {
     return nullptr;
 }
 
+namespace {
+
 /// The decoration is told by the window system only some time after the frame is shown; until
 /// then the sizing used stand-in values. The client sizes the frame once more, later; a frame
 /// whose decoration never becomes known (no window manager) must not be sized over and over.
@@ -269,6 +273,8 @@ void retrySizingOnce(QWidget* frame) {
             client->noPosition(0);
     });
 }
+
+} // namespace
 
 bool RySizeFrameToClient(QWidget* frame, int clientCx, int clientCy, std::uint32_t flags) {
     auto* mainWindow = qobject_cast<QMainWindow*>(frame);

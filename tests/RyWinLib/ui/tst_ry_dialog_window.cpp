@@ -72,12 +72,15 @@ private:
     /// The template holds the dialog's initialising.
     bool holdInTemplate_ = false;
 
-    RyDialogFrame* openDialog(int dialogId = kDialogId) {
+    RyDialogFrame* openDialog(int dialogId = kDialogId, RyFrameWindow* owner = nullptr,
+                              const std::string& windowName = "Dienst") {
+        if (!owner)
+            owner = owner_;
         RyDialogWindowParams params;
-        params.owner = owner_;
+        params.owner = owner;
         params.title = "Dienst";
         params.dialogId = dialogId;
-        params.context = RyCreateContext(*owner_->context(), "", "Dienst");
+        params.context = RyCreateContext(*owner->context(), "", windowName);
         params.module = &module_;
         return RyCreateDialogWindow(std::move(params));
     }
@@ -269,10 +272,25 @@ private slots:
         QVERIFY(!frame);
     }
 
-    void closingTheOwnerClosesTheDialogWindow() {
-        QPointer<RyDialogFrame> frame = openDialog();
-        runLoop([&] { closeOwnerLater(0); });
-        QVERIFY(!frame);
+    void closingAFrameClosesItsDialogWindows() {
+        QPointer<RyDialogFrame> first = openDialog();
+        QPointer<RyDialogFrame> second = openDialog(kDialogId, first, "Zweit");
+        QPointer<RyDialogFrame> third = openDialog(kDialogId, nullptr, "Dritt");
+        const WindowRef thirdRef = RyRef(third.data());
+        QCOMPARE(first->context()->children(), std::vector<WindowRef>{RyRef(second.data())});
+        bool secondGoneWithFirst = false;
+        std::vector<WindowRef> ownersChildrenAfterFirst;
+        runLoop([&] {
+            first->closeAction()->trigger();
+            QTimer::singleShot(50, this, [&] {
+                secondGoneWithFirst = !first && !second && third;
+                ownersChildrenAfterFirst = owner_->context()->children();
+                closeOwnerLater(0);
+            });
+        });
+        QVERIFY(secondGoneWithFirst);
+        QCOMPARE(ownersChildrenAfterFirst, std::vector<WindowRef>{thirdRef});
+        QVERIFY(!third);
     }
 
     void missingDialogIsReportedAndTheWindowQuits() {
