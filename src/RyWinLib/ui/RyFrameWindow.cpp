@@ -17,9 +17,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +36,8 @@ struct IconResource {
 constexpr IconResource kIcons[] = {{1, ":/icons/orvel.png"}};
 /// Space around the icon and title of a drawn title bar.
 constexpr int kSnapshotPadding = 4;
+/// Set on a frame once its sizing has been asked again for an unknown decoration.
+constexpr const char* kSizingRetriedProperty = "rySizingRetried";
 
 /// The screen a rectangle lies on mostly (its centre), else the primary screen.
 QScreen* screenFor(const QRect& rect) {
@@ -42,12 +46,18 @@ QScreen* screenFor(const QRect& rect) {
     return QGuiApplication::primaryScreen();
 }
 
-/// The window manager's decoration around a frame. Before the frame is shown Qt cannot tell;
-/// the borders saved with the position and the style's title height stand in then.
+/// Whether the window system has told the frame's decoration yet: not before the frame is
+/// shown, and not at all without a window manager.
+bool decorationKnown(const QWidget* frame) {
+    return frame->isVisible() && frame->frameGeometry() != frame->geometry();
+}
+
+/// The window manager's decoration around a frame. While Qt cannot tell it, the borders saved
+/// with the position and the style's title height stand in.
 QMargins decorations(const QWidget* frame, std::int32_t savedBorderCx, std::int32_t savedBorderCy) {
     const QRect outer = frame->frameGeometry();
     const QRect inner = frame->geometry();
-    if (frame->isVisible() && outer != inner)
+    if (decorationKnown(frame))
         return {inner.left() - outer.left(), inner.top() - outer.top(),
                 outer.right() - inner.right(), outer.bottom() - inner.bottom()};
     const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight);
@@ -152,13 +162,8 @@ void RyFrameWindow::closeEvent(QCloseEvent* event) {
         windowSystem().postQuit(RyRef(this));
 }
 
-RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title, int frameId,
-                             const std::string& helpFile, std::uint32_t helpTable,
-                             std::uint32_t helpFlags, std::unique_ptr<RyFrameContext> context) {
-    if (!context)
-        return nullptr;
-    frameFlags = RyCompleteFrameFlags(frameFlags, false);
-    auto* frame = new RyFrameWindow(std::move(context), frameFlags);
+void RySetUpFrame(RyFrameWindow* frame, const std::string& title, int frameId,
+                  const std::string& helpFile, std::uint32_t helpTable, std::uint32_t helpFlags) {
     RyFrameContext* frameContext = frame->context();
     RySetWindowId(frame, frameId);
     frame->setWindowTitle(QString::fromStdString(title));
@@ -172,6 +177,16 @@ RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title
                          QStringLiteral("Hilfe zu %1").arg(QString::fromStdString(title)),
                          frameContext->names().helpFile, helpFlags));
     RyAddLayoutMenuItems(frame);
+}
+
+RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title, int frameId,
+                             const std::string& helpFile, std::uint32_t helpTable,
+                             std::uint32_t helpFlags, std::unique_ptr<RyFrameContext> context) {
+    if (!context)
+        return nullptr;
+    frameFlags = RyCompleteFrameFlags(frameFlags, false);
+    auto* frame = new RyFrameWindow(std::move(context), frameFlags);
+    RySetUpFrame(frame, title, frameId, helpFile, helpTable, helpFlags);
     return frame;
 }
 
@@ -241,8 +256,33 @@ RyFrameWindow* RyFindFrameParent(QWidget* window) {
     return nullptr;
 }
 
+namespace {
+
+/// The decoration is told by the window system only some time after the frame is shown; until
+/// then the sizing used stand-in values. The client sizes the frame once more, later; a frame
+/// whose decoration never becomes known (no window manager) must not be sized over and over.
+void retrySizingOnce(QWidget* frame) {
+    if (frame->property(kSizingRetriedProperty).toBool())
+        return;
+    frame->setProperty(kSizingRetriedProperty, true);
+    const QPointer<QWidget> guard(frame);
+    // A frame that was moved or sized meanwhile (by the user or a restored layout) keeps that.
+    QTimer::singleShot(0, frame, [guard, sized = frame->geometry()] {
+        if (!guard || guard->geometry() != sized)
+            return;
+        RyFrameContext* context = RyGetContext(RyRef(guard.data()));
+        if (!context || !context->client() || !RyIsWindow(context->client()))
+            return;
+        if (auto* client = dynamic_cast<RyClient*>(RyWidget(context->client())))
+            client->noPosition(0);
+    });
+}
+
+} // namespace
+
 bool RySizeFrameToClient(QWidget* frame, int clientCx, int clientCy, std::uint32_t flags) {
     auto* mainWindow = qobject_cast<QMainWindow*>(frame);
+    const bool known = decorationKnown(frame);
     const QMargins deco = decorations(frame, 0, 0);
     RyFrameMetrics metrics;
     metrics.borderCx = deco.left();
@@ -283,6 +323,8 @@ bool RySizeFrameToClient(QWidget* frame, int clientCx, int clientCy, std::uint32
     frame->show();
     frame->raise();
     frame->activateWindow();
+    if (!known)
+        retrySizingOnce(frame);
     return x.pushed || y.pushed;
 }
 

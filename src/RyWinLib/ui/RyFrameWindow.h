@@ -85,6 +85,10 @@ struct RyMainFrameParams {
 RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title, int frameId,
                              const std::string& helpFile, std::uint32_t helpTable,
                              std::uint32_t helpFlags, std::unique_ptr<RyFrameContext> context);
+/// What RyCreateFrame does to a frame just made: completed flags already given, it gets its id,
+/// title and help. For frames of a class of their own.
+void RySetUpFrame(RyFrameWindow* frame, const std::string& title, int frameId,
+                  const std::string& helpFile, std::uint32_t helpTable, std::uint32_t helpFlags);
 /// The frame with its client, icon and saved position, shown and active. When the client cannot
 /// be made the failure is shown and a quit request is posted, so the program ends normally.
 RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params);
@@ -95,7 +99,9 @@ RyFrameWindow* RyFindFrameParent(QWidget* window);
 
 /// Sizes the frame around a client of that size and keeps it on the screen; flags bit 0 shares
 /// the overhang of a frame larger than the screen between both edges. true when it had to be
-/// pushed past the screen's edge.
+/// pushed past the screen's edge. While the window system has not told the frame's decoration
+/// yet, the frame's client is asked once more to size it (RyClient::noPosition with 0) after
+/// the frame is shown; that second sizing never asks again.
 bool RySizeFrameToClient(QWidget* frame, int clientCx, int clientCy, std::uint32_t flags);
 /// Writes the frame's position record under "<windowName>.Frame".
 ApiRet RySaveWindowPos(QWidget* frame, const std::string& appName, const std::string& windowName);

@@ -3,6 +3,7 @@
 #include "RyWinLib/ui/RyPresParams.h"
 
 #include "RyWinLib/UserDialogs.h"
+#include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
 
 #include <QApplication>
@@ -20,6 +21,19 @@ namespace {
 /// first shows its bottom part, the end of the range.
 constexpr int kInitialVerticalPos = 30000;
 constexpr const char* kCreateDialogTitle = "RyCreateDlg";
+constexpr const char* kInitialisingProperty = "ryDlgInitialising";
+constexpr const char* kHoldInitProperty = "ryDlgHoldInit";
+
+/// How many dialog templates run now on this thread (a template may make further holders).
+thread_local int templatesRunning = 0;
+
+/// Runs a template: the dialog it makes counts as initialising until it is handed to its holder.
+QWidget* makeDialog(const RyDialogTemplate& dialogTemplate, void* createParams) {
+    ++templatesRunning;
+    QWidget* dialog = dialogTemplate(createParams);
+    --templatesRunning;
+    return dialog;
+}
 
 int scrollBarThickness(const QWidget* widget) {
     return widget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, widget);
@@ -52,6 +66,22 @@ std::string profileKeyOf(const std::string& title, int dialogId) {
 }
 
 } // namespace
+
+bool RyDlgInitialising(const QWidget* dialog) {
+    if (!dialog)
+        return false;
+    if (dialog->property(kInitialisingProperty).toBool())
+        return true;
+    // A dialog still in the making has not reached its holder yet.
+    return templatesRunning > 0 && !RySecWindowOf(dialog);
+}
+
+void RyDlgHoldInit(QWidget* dialog, bool hold) {
+    if (!dialog)
+        return;
+    dialog->setProperty(kHoldInitProperty, hold);
+    dialog->setProperty(kInitialisingProperty, hold);
+}
 
 RyResourceModule& RyResourceModule::program() {
     static RyResourceModule module;
@@ -104,7 +134,7 @@ RySecWindow::RySecWindow(QWidget* parent, std::uint32_t flags,
     , client_(new QWidget(this))
     , verticalPos_(kInitialVerticalPos) {
     client_->setAutoFillBackground(true);
-    QWidget* dialog = dialogTemplate ? dialogTemplate(createParams) : nullptr;
+    QWidget* dialog = dialogTemplate ? makeDialog(dialogTemplate, createParams) : nullptr;
     if (!dialog) {
         char text[96];
         std::snprintf(text, sizeof text, "Dialog wurde nicht erstellt.\nErrorID = 0x%08lX", 0ul);
@@ -116,6 +146,8 @@ RySecWindow::RySecWindow(QWidget* parent, std::uint32_t flags,
     dialog->setGeometry(QRect(QPoint(0, 0), dialogSize_));
     RySetWindowId(dialog, dialogId);
     RyRestoreDialogLayout(dialog, profileKey_);
+    if (!dialog->property(kHoldInitProperty).toBool())
+        dialog->setProperty(kInitialisingProperty, false);
     client_->setPalette(dialog->palette());
     dialog->show();
     dialog_ = dialog;
@@ -177,6 +209,22 @@ RySecWindow* RySecWindowOf(const QWidget* dialog) {
 
 QPoint RySecWindow::dialogOffset() const {
     return dialog_ ? dialog_->pos() : QPoint();
+}
+
+void RySecWindow::noPosition(std::uint32_t flags) {
+    if (!topLevelClient_ || !dialog_)
+        return;
+    RySizeFrameToClient(window(), dialogSize_.width(), dialogSize_.height(), flags);
+}
+
+void RySecWindow::busyChanged(std::uint32_t code) {
+    if (auto* receiver = dynamic_cast<RyClient*>(dialog_.data()))
+        receiver->busyChanged(code);
+}
+
+void RySecWindow::closing(std::uint32_t code) {
+    if (auto* receiver = dynamic_cast<RyClient*>(dialog_.data()))
+        receiver->closing(code);
 }
 
 void RySecWindow::resizeEvent(QResizeEvent* event) {

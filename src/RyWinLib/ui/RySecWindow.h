@@ -4,6 +4,8 @@
 // moves the dialog's marked controls when the window is larger. A notebook page is a dialog in
 // such a holder.
 
+#include "RyWinLib/ui/RyWindow.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -60,7 +62,14 @@ bool RyRecordControlLayout(QWidget* dialog, std::span<const std::uint32_t> idWor
 // Flags of RyCreateSecWin.
 inline constexpr std::uint32_t RY_SEC_NOSCROLLBARS = 0x01;
 
-class RySecWindow : public QWidget {
+/// True while the dialog is being made from its template, or while its initialising is held.
+/// Changes a dialog makes to its controls then are its own filling, not the user's input.
+bool RyDlgInitialising(const QWidget* dialog);
+/// hold = true keeps the dialog initialising after it has been made (or marks it initialising
+/// now); hold = false ends it.
+void RyDlgHoldInit(QWidget* dialog, bool hold);
+
+class RySecWindow : public QWidget, public RyClient {
     Q_OBJECT
 
 public:
@@ -90,6 +99,16 @@ public:
     /// The standard layout: the dialog's own colours and fonts are dropped.
     void standardLayout();
 
+    /// The holder is the client of a dialog window: it sizes its frame to the dialog.
+    bool topLevelClient() const { return topLevelClient_; }
+    void setTopLevelClient(bool topLevel) { topLevelClient_ = topLevel; }
+
+    /// RYM_NOPOSITION: the frame of a top-level holder is sized to show the whole dialog.
+    void noPosition(std::uint32_t flags) override;
+    /// The frame's busy and closing states go on to the dialog.
+    void busyChanged(std::uint32_t code) override;
+    void closing(std::uint32_t code) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,6 +129,7 @@ private:
     int horizontalPos_ = 0;
     int verticalPos_ = 0;
     bool placing_ = false;
+    bool topLevelClient_ = false;
 };
 
 /// RyCreateSecWin: a holder for the dialog of dialogId in parent; its profile key is built from

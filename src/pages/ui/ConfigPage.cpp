@@ -1,5 +1,6 @@
 #include "pages/ui/ConfigPage.h"
 
+#include "RyWinLib/ui/RySecWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "context/AppContext.h"
 #include "pages/ui/PageHelpers.h"
@@ -16,6 +17,12 @@ ConfigPage::ConfigPage(AppContext& context, int dialogId, PageImage image,
     RySetWindowId(this, dialogId);
     // A page made while a transfer runs is disabled from the start, not from the transfer's end.
     updateEnabling();
+    // The controls show nothing of the image until the first fill.
+    RyDlgHoldInit(this, true);
+}
+
+bool ConfigPage::initialising() const {
+    return RyDlgInitialising(this);
 }
 
 bool ConfigPage::busy() const {
@@ -43,11 +50,11 @@ void ConfigPage::refresh() {
     if (busy() || !changed())
         return;
     takeSnapshot();
-    initialising_ = true;
+    RyDlgHoldInit(this, true);
     fill();
     ++fills_;
     updateControls();
-    initialising_ = false;
+    RyDlgHoldInit(this, false);
 }
 
 void ConfigPage::updateEnabling() {

@@ -43,8 +43,9 @@ public:
     bool changed() const;
     /// PG_SNAPSHOT.
     void takeSnapshot();
-    /// True while the page fills its controls: changes then are not written back.
-    bool initialising() const { return initialising_; }
+    /// True from the page's making until its first fill has ended, and while it fills its
+    /// controls: changes then are not written back.
+    bool initialising() const;
     /// How often the controls were filled.
     int fillCount() const { return fills_; }
 
@@ -69,7 +70,6 @@ private:
     PageImage image_;
     bool dependsOnSubscribers_;
     PageSnapshot snapshot_;
-    bool initialising_ = true;
     int fills_ = 0;
 };
 

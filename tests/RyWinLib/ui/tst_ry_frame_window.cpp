@@ -46,6 +46,7 @@ public:
         stop.post();
     }
     void threadDone(RyThreadId) override { ++threadsDone; }
+    RyFrameWindow& frame() { return frame_; }
 
     /// Where the window system has put the frame before the client lays itself out.
     std::optional<QPoint> placedAt;
@@ -284,6 +285,24 @@ private slots:
                                 .arg(frame_->frameGeometry().height())
                                 .arg(screen.width())
                                 .arg(screen.height())));
+    }
+
+    void sizingBeforeTheDecorationIsKnownIsAskedAgainOnce_data() {
+        QTest::addColumn<bool>("frameless");
+        QTest::newRow("decoration told once shown") << false;
+        // No decoration is ever told: a sizing that asked again each time would never stop.
+        QTest::newRow("decoration never told") << true;
+    }
+
+    void sizingBeforeTheDecorationIsKnownIsAskedAgainOnce() {
+        QFETCH(bool, frameless);
+        openFrame("Test", "Main", [&](TestClient& client) {
+            client.frame().setWindowFlag(Qt::FramelessWindowHint, frameless);
+        });
+        QCOMPARE(client_->noPositions, 1);
+        QTest::qWait(50);
+        QCOMPARE(client_->noPositions, 2);
+        QVERIFY(frame_->isVisible());
     }
 
     void savedPositionIsRestoredOnTheNextStart() {
