@@ -1,5 +1,7 @@
 #include "RyWinLib/ui/RyTextCell.h"
 
+#include "RyWinLib/RyPresParamsBlob.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -11,12 +13,6 @@
 namespace orvel {
 
 namespace {
-
-int scaled(int component, int percent) {
-    if (percent > 100 && component < 10)
-        component += 20;
-    return std::min(component * percent / 100, 255);
-}
 
 /// The text broken into the lines that fit width, each as its range in text.
 std::vector<QTextLine> wrappedLines(QTextLayout& layout, int width) {
@@ -36,8 +32,9 @@ std::vector<QTextLine> wrappedLines(QTextLayout& layout, int width) {
 } // namespace
 
 QColor RyFrameEdgeColour(const QColor& background, int percent) {
-    return QColor(scaled(background.red(), percent), scaled(background.green(), percent),
-                  scaled(background.blue(), percent));
+    const QRgb scaled =
+        RyScaleColour(background.rgb() & 0xFFFFFF, static_cast<std::uint32_t>(percent));
+    return QColor(scaled);
 }
 
 RyTextCell::RyTextCell(QWidget* parent, int horizontalMargin, int verticalMargin, int frameStyle)
