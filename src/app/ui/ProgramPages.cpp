@@ -2,12 +2,14 @@
 
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
+#include "pages/ui/NumberPage.h"
 
 namespace orvel {
 
 void RegisterProgramPages(AppContext& context) {
     RegisterFilePage(context);
     RegisterExchangePage(context);
+    RegisterNumberPage(context);
 }
 
 } // namespace orvel
