@@ -217,15 +217,17 @@ void NumberPage::showHint(int controlId, NumberFault fault) {
         return;
     hints[place] = {RyRef(hint.data()), controlId};
     AppContext* context = &this->context();
-    const WindowRef window = RyRef(hint.data());
-    auto freePlace = [context, window] {
+    const WindowRef shown = RyRef(hint.data());
+    auto freePlace = [context, shown] {
         for (OpenNumberHint& open : context->numberHints) {
-            if (open.window == window)
+            if (open.window == shown)
                 open = {};
         }
     };
-    connect(hint, &RyHintWindow::hintClosed, freePlace);
-    connect(hint, &QObject::destroyed, freePlace);
+    // The place is freed also when this page has gone with a page-set rebuild; the frame
+    // closes every hint before it goes.
+    connect(hint, &RyHintWindow::hintClosed, window(), freePlace);
+    connect(hint, &QObject::destroyed, window(), freePlace);
 }
 
 void NumberPage::showFeatureAccess() {

@@ -183,9 +183,16 @@ private slots:
         a->grab().save(screenshotDir() + QStringLiteral("/number_page_a.png"));
         turnTo(PAGE_NUMBERS_B);
         QCOMPARE(b->field(0)->text(), QStringLiteral("41"));
-        // Exchange B has no ISDN ports for subscribers.
+        // Exchange B has no ISDN ports for subscribers: a number stored for one goes.
         QVERIFY(!b->field(11)->isEnabled());
         QVERIFY(!b->field(25)->isEnabled());
+        turnTo(PAGE_FILES);
+        CfgImage(context_->configuration.content)
+            .numberPlan(Exchange::B)
+            .setInternalNumber(11, "77");
+        turnTo(PAGE_NUMBERS_B);
+        QCOMPARE(slotText(Exchange::B, 11), std::string());
+        QVERIFY(b->field(11)->text().isEmpty());
         b->grab().save(screenshotDir() + QStringLiteral("/number_page_b.png"));
     }
 
