@@ -95,6 +95,12 @@ enum class CallFileName : std::uint8_t {
 /// The service windows kept in the context: calls, tones and the S0 tests of ports 1 to 3.
 inline constexpr std::size_t kServiceWindowCount = 5;
 
+/// A hint window a number page opened, and the field it belongs to.
+struct OpenNumberHint {
+    WindowRef window = nullptr;
+    int controlId = 0;
+};
+
 struct AppContext {
     AppContext();
     AppContext(const AppContext&) = delete;
@@ -129,6 +135,8 @@ struct AppContext {
     std::uint32_t startPage = 0;
     /// Notebook page identifier of each inserted page, 0 = not inserted.
     std::array<std::uint32_t, kPageCount> pageIds{};
+    /// The two hint places both number pages share, so that no more than two hints are open.
+    std::array<OpenNumberHint, 2> numberHints{};
 
     std::array<PortConfig, 2> ports{};
 

@@ -6,6 +6,7 @@
 #include "RyWinLib/OwnerThread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,8 @@ public:
     /// Rebuilds the notebook's page set from the data sets as they are now (message 0x1004);
     /// duringCreation is set only by the main window's own creation.
     virtual void rebuildPageSet(bool duringCreation) = 0;
+    /// Turns the notebook to page index (message 0x1023); nothing when the page is not there.
+    virtual void turnToPage(std::size_t index) = 0;
 };
 
 /// Set and cleared by the windows themselves, on the window thread.

@@ -60,7 +60,7 @@ public:
     /// Brings the page set in line with the data sets (0x1004).
     void rebuildPageSet(bool duringCreation) override;
     /// Turns the notebook to page index (0x1023).
-    void turnToPage(std::size_t index);
+    void turnToPage(std::size_t index) override;
     /// Presses "s~tart lesen" on the call-list pages (0x1021).
     void startReadingCallLists();
     /// Re-creates the notebook in the stored style (0x1030).

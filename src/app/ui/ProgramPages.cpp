@@ -3,6 +3,7 @@
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ExchangePages.h"
+#include "pages/ui/NumberPage.h"
 
 namespace orvel {
 
@@ -10,6 +11,7 @@ void RegisterProgramPages(AppContext& context) {
     RegisterFilePage(context);
     RegisterExchangePage(context);
     RegisterExchangePages(context);
+    RegisterNumberPage(context);
 }
 
 } // namespace orvel

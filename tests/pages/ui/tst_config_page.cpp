@@ -2,9 +2,11 @@
 #include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "pages/ui/ConfigPage.h"
+#include "pages/ui/PageControls.h"
 #include "pages/ui/PageHelpers.h"
 
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -168,6 +170,47 @@ private slots:
             QCOMPARE(RadioGroupIndex(&page, first, 3), 1);
             QVERIFY(!qobject_cast<QRadioButton*>(RyWindowFromId(&page, first))->isChecked());
         }
+    }
+
+    void leavingAFieldIsNotSwitchingWindows_data() {
+        QTest::addColumn<Qt::FocusReason>("reason");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("tab") << Qt::TabFocusReason << true;
+        QTest::newRow("mouse") << Qt::MouseFocusReason << true;
+        QTest::newRow("other") << Qt::OtherFocusReason << true;
+        QTest::newRow("Alt+Tab") << Qt::ActiveWindowFocusReason << false;
+        QTest::newRow("popup") << Qt::PopupFocusReason << false;
+    }
+
+    void leavingAFieldIsNotSwitchingWindows() {
+        QFETCH(Qt::FocusReason, reason);
+        QFETCH(bool, left);
+        QLineEdit field;
+        int leaves = 0;
+        OnFieldLeft(&field, [&leaves] { ++leaves; });
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QCoreApplication::sendEvent(&field, &out);
+        QCOMPARE(leaves, left ? 1 : 0);
+    }
+
+    void controlTimersKeepOneTimerPerControl() {
+        ControlTimers::setTimeDivisor(1000);
+        QList<QPair<int, bool>> fired;
+        QObject owner;
+        ControlTimers timers(&owner,
+                             [&fired](int id, bool forced) { fired << qMakePair(id, forced); });
+        timers.start(702, 8000);
+        timers.start(702, 100, true); // the second start replaces the first
+        timers.start(703, 15000);
+        QCOMPARE(timers.delay(702), 100u);
+        QCOMPARE(timers.delay(703), 15000u);
+        timers.stop(703);
+        QVERIFY(!timers.active(703));
+        QTRY_COMPARE(fired, (QList<QPair<int, bool>>{qMakePair(702, true)}));
+        QVERIFY(!timers.active(702));
+        QTest::qWait(30);
+        QCOMPARE(fired.size(), 1);
+        ControlTimers::setTimeDivisor(1);
     }
 
     void fixRadioGroup_data() {
