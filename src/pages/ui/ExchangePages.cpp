@@ -1,9 +1,12 @@
 #include "pages/ui/ExchangePages.h"
 
+#include "RyWinLib/ui/RyHint.h"
 #include "RyWinLib/ui/RySecWindow.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "pages/ExchangePageRules.h"
+#include "pages/NumberRules.h"
 #include "pages/PageTable.h"
+#include "pages/ui/PageControls.h"
 #include "pages/ui/PageHelpers.h"
 
 #include <QButtonGroup>
@@ -208,6 +211,7 @@ PortPage::PortPage(AppContext& context, std::size_t pageIndex)
         QLineEdit* entry = digitEntry(ID_MSN + i, kMsnLimit, msnBox);
         auto* label = withId(new QLabel(QStringLiteral("MSN %1").arg(i), msnBox), ID_MSN_LABEL + i);
         label->setBuddy(entry);
+        watchDuplicate(entry, ID_MSN + i);
         msnLayout->addWidget(label, i % 5, (i / 5) * 2);
         msnLayout->addWidget(entry, i % 5, (i / 5) * 2 + 1);
         connect(entry, &QLineEdit::textChanged, this, [this, i] {
@@ -228,6 +232,7 @@ PortPage::PortPage(AppContext& context, std::size_t pageIndex)
         labelFor("Eigene Ru~fnummer ohne Vorwahl", ownNumber_, this, ID_OWN_NUMBER_LABEL);
     layout->addWidget(ownNumberLabel_, 2, 0);
     layout->addWidget(ownNumber_, 3, 0);
+    watchDuplicate(ownNumber_, ID_OWN_NUMBER);
     connect(ownNumber_, &QLineEdit::textChanged, this, [this] {
         if (const auto record = port(); record && !initialising()) {
             FilterDigits(
@@ -302,6 +307,24 @@ bool PortPage::duplicateNumber(int controlId) {
     if (controlId >= ID_MSN && controlId < ID_MSN + static_cast<int>(kMsnCount))
         ownSlot = static_cast<std::size_t>(controlId - ID_MSN);
     return DuplicateMsn(*record, ownSlot, field->text().toStdString());
+}
+
+void PortPage::watchDuplicate(QLineEdit* field, int controlId) {
+    OnFieldLeft(field, [this, field, controlId] {
+        if (pendingField_ != 0) {
+            pendingField_ = 0;
+            return;
+        }
+        if (initialising() || !duplicateNumber(controlId))
+            return;
+        PostPageError(
+            context(), field, pageIndex_, true, [] { return true; },
+            [this, controlId] {
+                pendingField_ = controlId;
+                RyShowHint(this, controlId, 0,
+                           QString::fromUtf8(NumberFaultHint(NumberFault::Duplicate)));
+            });
+    });
 }
 
 void PortPage::storeGroups() {

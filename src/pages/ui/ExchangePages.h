@@ -96,8 +96,12 @@ private:
     std::optional<PortRecord> port() const;
     /// Stores both radio groups into the port flags (0x1002).
     void storeGroups();
+    /// Reports a field that repeats another MSN of the port when it loses the focus.
+    void watchDuplicate(QLineEdit* field, int controlId);
 
     std::size_t pageIndex_;
+    /// The field whose message is pending, or 0: its next loss of focus only ends that state.
+    int pendingField_ = 0;
     QWidget* msnGroup_ = nullptr;
     QWidget* ownNumberLabel_ = nullptr;
     QLineEdit* ownNumber_ = nullptr;

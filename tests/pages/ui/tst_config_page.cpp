@@ -50,10 +50,11 @@ protected:
     }
 };
 
-/// Counts the rebuilds of the page set, and how many pages stood while each ran.
+/// Counts the rebuilds of the page set.
 class CountingPageSet final : public PageSetView {
 public:
     void rebuildPageSet(bool) override { ++rebuilds; }
+    void turnToPage(std::size_t) override {}
     int rebuilds = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "RyWinLib/RyFrame.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyHint.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
 #include "app/ui/MainWindow.h"
@@ -23,6 +24,7 @@
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +61,17 @@ QAbstractButton* button(QWidget* page, int id) {
 
 QLineEdit* entry(QWidget* page, int id) {
     return qobject_cast<QLineEdit*>(RyWindowFromId(page, id));
+}
+
+/// The texts of the hint windows shown now.
+QStringList hintWindows() {
+    QStringList texts;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* hint = qobject_cast<RyHintWindow*>(widget);
+        if (hint && hint->isVisible())
+            texts << hint->text();
+    }
+    return texts;
 }
 
 void type(QWidget* page, int id, const QString& text) {
@@ -210,6 +223,20 @@ private slots:
         QVERIFY(!portPage->duplicateNumber(ID_MSN + 1));
         type(port1, ID_MSN + 3, QStringLiteral("4711042"));
         QVERIFY(portPage->duplicateNumber(ID_MSN + 3));
+        // Leaving the field tells of the duplicate and gives the field the focus back. Fields
+        // lose the focus only in the active window.
+        QApplication::setActiveWindow(frame_);
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+        entry(port1, ID_MSN + 3)->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), entry(port1, ID_MSN + 3));
+        entry(port1, ID_MSN + 4)->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(hintWindows(), QStringList{QStringLiteral(
+                                        "Rufnummern dürfen nicht\ndoppelt vergeben werden ")});
+        QTRY_COMPARE(QApplication::focusWidget(), entry(port1, ID_MSN + 3));
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* hint = qobject_cast<RyHintWindow*>(widget))
+                hint->close();
+        }
         // The duplicate stays stored until the user changes it.
         QCOMPARE(part(cfg(), 37 + 25 + 27, 8), part(cfg(), 37 + 25 + 9, 8));
         type(port1, ID_MSN + 3, QString());
@@ -230,6 +257,10 @@ private slots:
         type(port3, ID_OWN_NUMBER, QStringLiteral("123456"));
         QVERIFY(!RyWindowFromId(port3, ID_MSN_GROUP)->isVisible());
         shoot("page_port_a3");
+        // The number page empties the numbers of a port that is no longer internal when it
+        // updates its enabling: looked at before the write, the write takes them empty.
+        QVERIFY(turnTo(PAGE_NUMBERS_A));
+        QCOMPARE(part(cfg(), 1208 + 9 + 3 * 20, 15), Bytes(15, 0));
 
         // Exchange line: "Privatgespräch" off sets bit 2.
         QWidget* line = turnTo(PAGE_EXTERNAL_LINE);
