@@ -1,103 +1,39 @@
 // The exchange page against the simulated exchange, in the real main window: reads and writes
 // with the progress dialog, cancelling, the reset question and the write marker.
 
-#include "RyWinLib/RyFrame.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyNotebook.h"
-#include "RyWinLib/ui/RyWindow.h"
-#include "app/ui/MainWindow.h"
-#include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
-#include "context/PortConfig.h"
-#include "context/Settings.h"
 #include "link/TransferStart.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/PageTable.h"
 #include "pages/ui/MainPage.h"
+#include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
-#include "support/TempDir.h"
 
-#include "support/SimProcess.h"
-
-#include <QDir>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 using namespace orvel;
+using test::Bytes;
+using test::kTransferMs;
+using test::part;
+using test::screenshotDir;
 
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kTransferMs = 30000;
-
-QString screenshotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-Bytes part(const Bytes& bytes, std::size_t offset, std::size_t size) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
-}
-
-} // namespace
-
-class ExchangePageTest : public QObject {
+class ExchangePageTest : public QObject, public test::MainWindowOnSim {
     Q_OBJECT
 
 private:
-    std::unique_ptr<RyQtWindowSystem> windows_;
-    std::unique_ptr<test::TempDir> dir_;
-    std::unique_ptr<test::SimProcess> sim_;
-    std::unique_ptr<AppContext> context_;
-    RyFrameWindow* frame_ = nullptr;
     QStringList lines_;
     std::function<void(const QString&)> onLine_;
 
-    /// A main window over a profile whose COM1 is the simulator's line.
-    void open() {
-        context_ = std::make_unique<AppContext>();
-        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
-        const std::array<std::uint8_t, 2> com1{0x00, 0x48};
-        context_->frame.profile->writeData("OrvelPM", "Com", com1);
-        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
-        RegisterProgramPages(*context_);
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
-    }
-
-    void close() {
-        delete frame_;
-        frame_ = nullptr;
-        context_.reset();
-    }
-
-    ExchangePage* page() const {
-        auto* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
-        return qobject_cast<ExchangePage*>(RyFindPageDialog(notebook, DLG_EXCHANGE));
-    }
-
-    bool idle() const {
-        for (const DataSet* set :
-             {&context_->configuration, &context_->speedDial, &context_->subscribers}) {
-            if ((set->flags & (DataSet::kReadRunning | DataSet::kWriteRunning)) != 0)
-                return false;
-        }
-        return !page()->progressDialog();
-    }
-
     /// Presses a button; the progress lines are kept as they come.
-    void press(std::uint32_t tag) {
+    void press(std::uint32_t tag) override {
         lines_.clear();
-        QPushButton* button = page()->button(tag);
-        QVERIFY(button && button->isEnabled());
-        button->click();
-        if (ProgressDialog* progress = page()->progressDialog()) {
+        MainWindowOnSim::press(tag);
+        if (ProgressDialog* progress = exchangePage()->progressDialog()) {
             connect(progress->list()->model(), &QAbstractItemModel::rowsInserted, progress,
                     [this, progress](const QModelIndex&, int first, int) {
                         lines_ << progress->list()->item(first)->text();
@@ -107,37 +43,21 @@ private:
         }
     }
 
-    void transfer(std::uint32_t tag) {
-        press(tag);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-    }
-
-    std::string notebookStatus() const {
-        return qobject_cast<RyNotebook*>(RyWidget(context_->notebook))->statusMessage();
-    }
+    std::string notebookStatus() const { return notebook()->statusMessage(); }
 
     bool markerPresent(const char* key) const {
         return context_->frame.profile->querySize("OrvelPM", key).has_value();
     }
 
 private slots:
-    void initTestCase() {
-        windows_ = std::make_unique<RyQtWindowSystem>();
-        qunsetenv("ORVEL_LOGO_TIME");
-        QVERIFY2(std::filesystem::exists(test::simulatorProgram()), "vizivuv-sim is not built");
-        sim_ = std::make_unique<test::SimProcess>();
-        QVERIFY(sim_->running());
-        qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
-    }
+    void initTestCase() { startSimulator(); }
 
     void init() { dir_ = std::make_unique<test::TempDir>("exchangepage"); }
 
     void cleanup() {
         onLine_ = nullptr;
-        if (context_)
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-        close();
-        dir_.reset();
+        if (closeWhenIdle())
+            dir_.reset();
     }
 
     void readConfigurationShowsProgressAndPages() {
@@ -147,8 +67,8 @@ private slots:
         const QString shots = screenshotDir();
         onLine_ = [this, shots](const QString& line) {
             if (line == QStringLiteral("Rufnummernzuordnung")) {
-                QVERIFY(!page()->button(TAG_READ_CONFIGURATION)->isEnabled());
-                ProgressDialog* progress = page()->progressDialog();
+                QVERIFY(!exchangePage()->button(TAG_READ_CONFIGURATION)->isEnabled());
+                ProgressDialog* progress = exchangePage()->progressDialog();
                 QCOMPARE(progress->windowTitle(), QStringLiteral("Konfiguration lesen"));
                 progress->grab().save(shots + QStringLiteral("/progress_dialog.png"));
             }
@@ -166,9 +86,9 @@ private slots:
         QCOMPARE(context_->family(), ExchangeFamily::Vizivuv);
         QVERIFY(context_->pageIds[PAGE_OPERATING_MODE] != 0);
         QVERIFY(context_->pageIds[PAGE_PORT_A1 + 2] != 0);
-        QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
-        QVERIFY(page()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
-        QVERIFY(!page()->button(TAG_WRITE_SPEED_DIAL)->isEnabled());
+        QVERIFY(exchangePage()->button(TAG_READ_CONFIGURATION)->isEnabled());
+        QVERIFY(exchangePage()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
+        QVERIFY(!exchangePage()->button(TAG_WRITE_SPEED_DIAL)->isEnabled());
 
         auto state = sim_->state(dir_->file("read.state"));
         const Bytes& cfg = context_->configuration.content;
@@ -176,8 +96,7 @@ private slots:
         QCOMPARE(part(cfg, 37, 195), state["a.port 0"]);
 
         frame_->resize(760, 520);
-        RyNotebook* notebook = qobject_cast<RyNotebook*>(RyWidget(context_->notebook));
-        notebook->turnToPage(context_->pageIds[PAGE_EXCHANGE]);
+        notebook()->turnToPage(context_->pageIds[PAGE_EXCHANGE]);
         RyFrameSnapshot(frame_).save(shots + QStringLiteral("/exchange_page.png"));
     }
 
@@ -204,8 +123,8 @@ private slots:
         QString titleAfterCancel;
         onLine_ = [this, &titleAfterCancel](const QString& line) {
             if (line == QStringLiteral("Berechtigung")) {
-                page()->progressDialog()->cancelButton()->click();
-                titleAfterCancel = page()->progressDialog()->windowTitle();
+                exchangePage()->progressDialog()->cancelButton()->click();
+                titleAfterCancel = exchangePage()->progressDialog()->windowTitle();
             }
         };
         transfer(TAG_READ_CONFIGURATION);
@@ -233,13 +152,13 @@ private slots:
         // Another line type on port 1: the question, and Abbruch sends nothing.
         context_->configuration.content[37] ^= 0x10;
         dialogs.answer({MBID_CANCEL});
-        page()->button(TAG_WRITE_CONFIGURATION)->click();
+        exchangePage()->button(TAG_WRITE_CONFIGURATION)->click();
         QCOMPARE(dialogs.texts(), std::vector<std::string>{std::string(kResetQuestion)});
         QCOMPARE(dialogs.boxes()[0].title, std::string(kResetQuestionTitle));
-        QVERIFY(!page()->progressDialog());
+        QVERIFY(!exchangePage()->progressDialog());
         QVERIFY(!markerPresent("WriteCfg"));
         QCOMPARE(context_->configuration.flags & DataSet::kWriteRunning, 0);
-        QVERIFY(page()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
+        QVERIFY(exchangePage()->button(TAG_WRITE_CONFIGURATION)->isEnabled());
     }
 
     void cancelledWriteWarnsAtTheNextStart() {
@@ -249,7 +168,7 @@ private slots:
             transfer(TAG_READ_CONFIGURATION);
             onLine_ = [this](const QString& line) {
                 if (line == QStringLiteral("Betriebsart 2"))
-                    page()->progressDialog()->cancelButton()->click();
+                    exchangePage()->progressDialog()->cancelButton()->click();
             };
             transfer(TAG_WRITE_CONFIGURATION);
             QVERIFY(!lines_.contains(QStringLiteral("Betriebsart 3")));
@@ -263,7 +182,7 @@ private slots:
         QCOMPARE(dialogs.boxes()[0].title, std::string("Übertragungsfehler"));
         QVERIFY(dialogs.texts()[0].find("daß die Konfiguration in der Anlage fehlerhaft sind") !=
                 std::string::npos);
-        QVERIFY2(!page()->progressDialog(), "No starts nothing");
+        QVERIFY2(!exchangePage()->progressDialog(), "No starts nothing");
         QVERIFY(context_->configuration.flags & DataSet::kWriteMarker);
     }
 
@@ -280,7 +199,7 @@ private slots:
         QCOMPARE(texts.size(), std::size_t{1});
         QVERIFY(texts[0].find("'open'") != std::string::npos);
         QCOMPARE(context_->configuration.source(), DataSet::kSourceNone);
-        QVERIFY(page()->button(TAG_READ_CONFIGURATION)->isEnabled());
+        QVERIFY(exchangePage()->button(TAG_READ_CONFIGURATION)->isEnabled());
 
         // With the line back the same button reads as usual.
         transfer(TAG_READ_CONFIGURATION);

@@ -2,58 +2,33 @@
 // read from the simulated exchange: edits reach the exchange through the write and come back
 // with a read, byte for byte.
 
-#include "RyWinLib/RyFrame.h"
-#include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHint.h"
-#include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
-#include "app/ui/MainWindow.h"
-#include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
-#include "context/PortConfig.h"
-#include "context/Settings.h"
 #include "data/DataFiles.h"
 #include "link/TransferStart.h"
-#include "link/ui/ExchangePage.h"
-#include "link/ui/ProgressDialog.h"
 #include "pages/PageTable.h"
 #include "pages/ui/ExchangePages.h"
 #include "pages/ui/PageHelpers.h"
+#include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
-#include "support/SimProcess.h"
-#include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 using namespace orvel;
+using test::Bytes;
+using test::hintWindows;
+using test::part;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr int kTransferMs = 30000;
 /// The bytes a configuration transfer moves: everything behind the file's header text up to
 /// the mode button, which stays in the program.
 constexpr std::size_t kTransferredFirst = 36;
 constexpr std::size_t kTransferredEnd = 2134;
-
-QString screenshotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-Bytes part(const Bytes& bytes, std::size_t offset, std::size_t size) {
-    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                 bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
-}
 
 QAbstractButton* button(QWidget* page, int id) {
     return qobject_cast<QAbstractButton*>(RyWindowFromId(page, id));
@@ -63,103 +38,29 @@ QLineEdit* entry(QWidget* page, int id) {
     return qobject_cast<QLineEdit*>(RyWindowFromId(page, id));
 }
 
-/// The texts of the hint windows shown now.
-QStringList hintWindows() {
-    QStringList texts;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* hint = qobject_cast<RyHintWindow*>(widget);
-        if (hint && hint->isVisible())
-            texts << hint->text();
-    }
-    return texts;
-}
-
 void type(QWidget* page, int id, const QString& text) {
     QLineEdit* field = entry(page, id);
     QVERIFY(field && field->isVisible());
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
+    test::type(field, text);
 }
 
 } // namespace
 
-class ExchangePagesTest : public QObject {
+class ExchangePagesTest : public QObject, public test::MainWindowOnSim {
     Q_OBJECT
 
 private:
-    std::unique_ptr<RyQtWindowSystem> windows_;
-    std::unique_ptr<test::TempDir> dir_;
-    std::unique_ptr<test::SimProcess> sim_;
-    std::unique_ptr<AppContext> context_;
-    RyFrameWindow* frame_ = nullptr;
-
-    void open() {
-        context_ = std::make_unique<AppContext>();
-        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
-        const std::array<std::uint8_t, 2> com1{0x00, 0x48};
-        context_->frame.profile->writeData("OrvelPM", "Com", com1);
-        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
-        RegisterProgramPages(*context_);
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
-        frame_->resize(760, 560);
-    }
-
-    RyNotebook* notebook() const { return qobject_cast<RyNotebook*>(RyWidget(context_->notebook)); }
-
-    ExchangePage* exchangePage() const {
-        return qobject_cast<ExchangePage*>(RyFindPageDialog(notebook(), DLG_EXCHANGE));
-    }
-
-    bool idle() const {
-        for (const DataSet* set :
-             {&context_->configuration, &context_->speedDial, &context_->subscribers}) {
-            if ((set->flags & (DataSet::kReadRunning | DataSet::kWriteRunning)) != 0)
-                return false;
-        }
-        return !exchangePage()->progressDialog();
-    }
-
-    void transfer(std::uint32_t tag) {
-        QPushButton* start = exchangePage()->button(tag);
-        QVERIFY(start && start->isEnabled());
-        start->click();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-    }
-
-    /// Turns the notebook to page index and gives its dialog.
-    QWidget* turnTo(std::size_t index) {
-        const std::uint32_t id = context_->pageIds[index];
-        if (id == 0)
-            return nullptr;
-        notebook()->turnToPage(id);
-        return RyPageWindow(notebook(), id);
-    }
-
-    void shoot(const char* name) {
-        QCoreApplication::processEvents();
-        RyFrameSnapshot(frame_).save(screenshotDir() + QStringLiteral("/%1.png").arg(name));
-    }
-
     Bytes& cfg() { return context_->configuration.content; }
 
 private slots:
     void initTestCase() {
-        windows_ = std::make_unique<RyQtWindowSystem>();
-        qunsetenv("ORVEL_LOGO_TIME");
-        QVERIFY2(std::filesystem::exists(test::simulatorProgram()), "vizivuv-sim is not built");
-        sim_ = std::make_unique<test::SimProcess>();
-        QVERIFY(sim_->running());
-        qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
+        startSimulator();
         dir_ = std::make_unique<test::TempDir>("exchangepages");
     }
 
     void cleanupTestCase() {
-        if (context_)
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-        delete frame_;
-        context_.reset();
-        dir_.reset();
+        if (closeWhenIdle())
+            dir_.reset();
     }
 
     void newImageStoresOnlyCheckedGroups() {
@@ -188,7 +89,7 @@ private slots:
 
     void editsReachTheExchange() {
         test::ScriptedDialogs dialogs;
-        open();
+        open(QSize(760, 560));
         transfer(TAG_READ_CONFIGURATION);
         QVERIFY(dialogs.texts().empty());
 

@@ -2,90 +2,48 @@
 // simulated exchange (networked): the hints and when they come, the shared hint places, the
 // feature numbers 98/99 and the check of all fields when the user leaves the number pages.
 
-#include "RyWinLib/RyFrame.h"
-#include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHint.h"
 #include "RyWinLib/ui/RyNotebook.h"
-#include "RyWinLib/ui/RyWindow.h"
-#include "app/ui/MainWindow.h"
-#include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
-#include "context/PortConfig.h"
-#include "context/Settings.h"
 #include "link/TransferJobs.h"
-#include "link/ui/ExchangePage.h"
 #include "pages/PageTable.h"
 #include "pages/ui/NumberPage.h"
 #include "pages/ui/PageControls.h"
+#include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
-#include "support/SimProcess.h"
-#include "support/TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 #include <memory>
 
 using namespace orvel;
+using test::hintWindows;
+using test::screenshotDir;
 
 namespace {
 
-constexpr int kTransferMs = 30000;
 // 8 s become 80 ms, 15 s 150 ms.
 constexpr unsigned kTimeDivisor = 100;
 
-QString screenshotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 } // namespace
 
-class NumberPageTest : public QObject {
+class NumberPageTest : public QObject, public test::MainWindowOnSim {
     Q_OBJECT
 
 private:
-    std::unique_ptr<RyQtWindowSystem> windows_;
-    std::unique_ptr<test::TempDir> dir_;
-    std::unique_ptr<test::SimProcess> sim_;
-    std::unique_ptr<AppContext> context_;
     std::unique_ptr<test::ScriptedDialogs> dialogs_;
-    RyFrameWindow* frame_ = nullptr;
-
-    RyNotebook* notebook() const { return qobject_cast<RyNotebook*>(RyWidget(context_->notebook)); }
-
-    MainClient* mainClient() const {
-        return dynamic_cast<MainClient*>(context_->linkWindows.pageSet.load());
-    }
 
     NumberPage* numberPage(std::size_t index) const {
         const std::uint32_t id = context_->pageIds[index];
         return id ? qobject_cast<NumberPage*>(RyPageWindow(notebook(), id)) : nullptr;
     }
 
-    ExchangePage* exchangePage() const {
-        return qobject_cast<ExchangePage*>(RyFindPageDialog(notebook(), DLG_EXCHANGE));
-    }
-
-    bool idle() const {
-        return (context_->configuration.flags & (DataSet::kReadRunning | DataSet::kWriteRunning)) ==
-                   0 &&
-               !exchangePage()->progressDialog();
-    }
-
-    void transfer(std::uint32_t tag) {
-        QPushButton* button = exchangePage()->button(tag);
-        QVERIFY(button && button->isEnabled());
-        button->click();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-    }
-
+    /// Turns to page index and lets it show what it holds before the test looks.
     void turnTo(std::size_t index) {
-        mainClient()->turnToPage(index);
+        MainWindowOnSim::turnTo(index);
         QCoreApplication::processEvents();
     }
 
@@ -95,9 +53,7 @@ private:
         QLineEdit* field = page->field(slot);
         field->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), field);
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, QString::fromLatin1(text));
+        test::type(field, QString::fromLatin1(text));
         page->field(kDoorIntercom1)->setFocus(Qt::TabFocusReason);
     }
 
@@ -106,16 +62,6 @@ private:
         QStringList texts;
         for (const OpenNumberHint& open : context_->numberHints) {
             if (auto* hint = qobject_cast<RyHintWindow*>(RyWidget(open.window)))
-                texts << hint->text();
-        }
-        return texts;
-    }
-
-    QStringList hintWindows() const {
-        QStringList texts;
-        for (QWidget* widget : QApplication::allWidgets()) {
-            auto* hint = qobject_cast<RyHintWindow*>(widget);
-            if (hint && hint->isVisible())
                 texts << hint->text();
         }
         return texts;
@@ -130,12 +76,7 @@ private:
 
 private slots:
     void initTestCase() {
-        windows_ = std::make_unique<RyQtWindowSystem>();
-        qunsetenv("ORVEL_LOGO_TIME");
-        QVERIFY2(std::filesystem::exists(test::simulatorProgram()), "vizivuv-sim is not built");
-        sim_ = std::make_unique<test::SimProcess>(std::vector<std::string>{"--cascade"});
-        QVERIFY(sim_->running());
-        qputenv("ORVEL_COM1", QByteArray::fromStdString(sim_->config()));
+        startSimulator({"--cascade"});
         ControlTimers::setTimeDivisor(kTimeDivisor);
     }
 
@@ -144,16 +85,10 @@ private slots:
     void init() {
         dir_ = std::make_unique<test::TempDir>("numberpage");
         dialogs_ = std::make_unique<test::ScriptedDialogs>();
-        context_ = std::make_unique<AppContext>();
-        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
-        const std::array<std::uint8_t, 2> com1{0x00, 0x48};
-        context_->frame.profile->writeData("OrvelPM", "Com", com1);
-        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
-        RegisterProgramPages(*context_);
-        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
-        QVERIFY(frame_);
-        frame_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame_));
+        open();
+        show();
+        if (QTest::currentTestFailed())
+            return;
         transfer(TAG_READ_CONFIGURATION);
         // Fields lose the focus only in the active window (the progress dialog was it).
         QApplication::setActiveWindow(frame_);
@@ -163,11 +98,8 @@ private slots:
     }
 
     void cleanup() {
-        if (context_)
-            QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
-        delete frame_;
-        frame_ = nullptr;
-        context_.reset();
+        if (!closeWhenIdle())
+            return;
         dialogs_.reset();
         dir_.reset();
     }
