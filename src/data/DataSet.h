@@ -42,12 +42,17 @@ struct DataSet {
     std::uint32_t size = 0;
     std::vector<std::uint8_t> content;
     std::vector<std::uint8_t> reference;
+    /// Counts the times the content was replaced as a whole (a read, a load, a new data set, a
+    /// clear), each of which sets the source: a page fills its controls anew after such a
+    /// replacement even when the bytes it shows equal those it had when it was last left.
+    std::uint32_t generation = 0;
 
     DataSet(std::uint32_t contentSize, std::string_view filePattern);
 
     std::uint8_t source() const { return flags & kSourceMask; }
     void setSource(std::uint8_t source) {
         flags = static_cast<std::uint8_t>((flags & ~kSourceMask) | (source & kSourceMask));
+        ++generation;
     }
     bool changed() const { return content != reference; }
 };

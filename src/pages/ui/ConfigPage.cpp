@@ -44,11 +44,21 @@ void ConfigPage::takeSnapshot() {
     snapshot_.take(shown);
 }
 
+std::uint32_t ConfigPage::imageGeneration() const {
+    const DataSet* dataSet = PageDataSet(context_, image_);
+    return dataSet ? dataSet->generation : 0;
+}
+
 void ConfigPage::refresh() {
     updateEnabling();
     // A worker writes the image now; the refresh after its end catches up.
-    if (busy() || !changed())
+    if (busy())
         return;
+    // An edit made here and a read that brings back exactly the bytes shown before the edit
+    // compare equal; the replacement still has to reach the controls.
+    if (!changed() && imageGeneration() == filledGeneration_)
+        return;
+    filledGeneration_ = imageGeneration();
     takeSnapshot();
     RyDlgHoldInit(this, true);
     fill();

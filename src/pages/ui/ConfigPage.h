@@ -30,7 +30,8 @@ public:
     PageImage pageImage() const { return image_; }
 
     /// PG_REFRESH: applies the busy rule; then, unless busy and only when the image differs
-    /// from the snapshot: snapshot, fill the controls, update their enabling.
+    /// from the snapshot or was replaced as a whole since the last fill: snapshot, fill the
+    /// controls, update their enabling.
     void refresh() override;
     /// PG_ENABLE: the whole page is enabled unless its image is busy.
     void updateEnabling() override;
@@ -59,6 +60,8 @@ protected:
 
     /// The page's image content; empty for a page without one.
     std::span<std::uint8_t> image() const;
+    /// The generation of the page's data set (0 without one).
+    std::uint32_t imageGeneration() const;
     /// PG_LAYOUT_CHANGED: a field that decides which pages exist was changed here; the page set
     /// is rebuilt once the current event is done.
     void layoutChanged();
@@ -70,6 +73,8 @@ private:
     PageImage image_;
     bool dependsOnSubscribers_;
     PageSnapshot snapshot_;
+    /// The data set's generation when the controls were last filled.
+    std::uint32_t filledGeneration_ = 0;
     int fills_ = 0;
 };
 

@@ -100,12 +100,21 @@ private slots:
         QCOMPARE(page.fillCount(), 2);
         QCOMPARE(page.field->text(), QStringLiteral("4711"));
 
+        // Edited here, then replaced by a read that brings exactly what the page showed before
+        // the edit: the controls show the image again, not the edit.
+        page.field->setText(QStringLiteral("123"));
+        SetSlotText(page.slot(), "4711");
+        context.configuration.setSource(DataSet::kSourceExchange);
+        page.refresh();
+        QCOMPARE(page.fillCount(), 3);
+        QCOMPARE(page.field->text(), QStringLiteral("4711"));
+
         // While a transfer writes the image the page keeps still and is disabled.
         context.configuration.flags |= DataSet::kReadRunning;
         SetSlotText(page.slot(), "55");
         page.refresh();
         page.updateEnabling();
-        QCOMPARE(page.fillCount(), 2);
+        QCOMPARE(page.fillCount(), 3);
         QVERIFY(!page.isEnabled());
         QCOMPARE(page.cursor().shape(), Qt::WaitCursor);
         context.configuration.flags = 0;
