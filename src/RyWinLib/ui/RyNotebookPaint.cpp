@@ -1,6 +1,7 @@
 #include "RyWinLib/ui/RyNotebookPaint.h"
 
 #include "RyWinLib/ui/RyNotebook.h"
+#include "RyWinLib/ui/RyWindow.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -54,20 +55,6 @@ QPainterPath tabShape(const QRect& rect, RySide outward, std::uint32_t style) {
         shape.closeSubpath();
     }
     return shape.intersected(square);
-}
-
-/// The text with its mnemonic as Qt draws it: "~" marks the letter, "&" stands for itself.
-QString mnemonicText(const std::string& text) {
-    QString result;
-    for (const QChar c : QString::fromStdString(text)) {
-        if (c == QLatin1Char('&'))
-            result += QStringLiteral("&&");
-        else if (c == QLatin1Char('~'))
-            result += QLatin1Char('&');
-        else
-            result += c;
-    }
-    return result;
 }
 
 Qt::Alignment tabTextAlignment(std::uint32_t style) {
@@ -236,7 +223,7 @@ void NotebookPainter::paintTabs() const {
         painter_.setPen(text);
         painter_.drawText(rect.adjusted(e / 2, 0, -e / 2, 0),
                           static_cast<int>(textAlign) | Qt::TextShowMnemonic,
-                          mnemonicText(notebook_.tabText(tab.page)));
+                          RyMnemonicText(QString::fromStdString(notebook_.tabText(tab.page))));
         if (tab.selected && notebook_.hasFocus() && (tab.major || !g.tabbed)) {
             QStyleOptionFocusRect focus;
             focus.initFrom(&notebook_);

@@ -48,6 +48,13 @@ int RyWindowId(const QWidget* widget) {
     return widget ? widget->property(kWindowIdProperty).toInt() : 0;
 }
 
+QString RyMnemonicText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    shown.replace(QLatin1Char('~'), QLatin1Char('&'));
+    return shown;
+}
+
 QWidget* RyWindowFromId(QWidget* parent, int id) {
     if (!parent)
         return nullptr;

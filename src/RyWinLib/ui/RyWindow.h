@@ -40,6 +40,10 @@ int RyWindowId(const QWidget* widget);
 /// The descendant of parent with that id (the nearest one), or nullptr.
 QWidget* RyWindowFromId(QWidget* parent, int id);
 
+/// A control text with its mnemonic marked by "~" as Qt shows it: "~" becomes "&", and a
+/// literal "&" stays one.
+QString RyMnemonicText(const QString& text);
+
 /// What the client of a framework frame hears from it. All default to doing nothing.
 class RyClient {
 public:

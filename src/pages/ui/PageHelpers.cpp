@@ -64,10 +64,7 @@ void ShowPageResult(QWidget* page, const std::string& text) {
 }
 
 QString PageText(const char* text) {
-    QString shown = QString::fromUtf8(text);
-    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    shown.replace(QLatin1Char('~'), QLatin1Char('&'));
-    return shown;
+    return RyMnemonicText(QString::fromUtf8(text));
 }
 
 bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel) {

@@ -115,6 +115,24 @@ private:
     }
 
 private slots:
+    void mnemonicText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("marked letter")
+            << QStringLiteral("~Suchen...") << QStringLiteral("&Suchen...");
+        QTest::newRow("inside a word")
+            << QStringLiteral("Mehr~fachrufnummern") << QStringLiteral("Mehr&fachrufnummern");
+        QTest::newRow("literal ampersand")
+            << QStringLiteral("Gebühren & ~Zähler") << QStringLiteral("Gebühren && &Zähler");
+        QTest::newRow("none") << QStringLiteral("Amt") << QStringLiteral("Amt");
+    }
+
+    void mnemonicText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(RyMnemonicText(text), shown);
+    }
+
     void initTestCase() { windows_ = std::make_unique<RyQtWindowSystem>(); }
 
     void init() {
