@@ -3,7 +3,6 @@
 #include "RyWinLib/RyText.h"
 #include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyMenus.h"
-#include "RyWinLib/ui/RyPresParams.h"
 #include "RyWinLib/ui/RyWindow.h"
 
 #include <QAction>
@@ -77,21 +76,10 @@ RyDialogFrame* RyCreateDialogWindow(RyDialogWindowParams params) {
         context->setClient(RyRef(holder));
     }
 
-    frame->setWindowIcon(RyLoadIcon(params.iconId));
-    if (!RyRestoreWindowPos(frame, context->names().applicationName, context->names().windowName) &&
-        holder)
-        holder->noPosition(0);
-    RyRestoreLayout(frame, context->names().windowName);
-    frame->show();
-    frame->raise();
-    frame->activateWindow();
-
-    if (params.owner) {
-        if (RyFrameWindow* ownerFrame = RyFindFrameParent(params.owner)) {
-            context->setOwnerFrame(RyRef(ownerFrame));
-            RyChildList(*ownerFrame->context(), RyRef(frame), true);
-        }
-    }
+    RyPlaceNewFrame(frame, params.iconId, params.owner, [holder] {
+        if (holder)
+            holder->noPosition(0);
+    });
 
     if (QAction* standardSize =
             RyAddSysMenuItem(frame, RY_IDM_STDSIZE, QStringLiteral("Standardgröße"))) {

@@ -214,23 +214,30 @@ RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params) {
         context->setClient(RyRef(client));
     }
 
-    frame->setWindowIcon(RyLoadIcon(params.iconId));
-    if (!RyRestoreWindowPos(frame, context->names().applicationName, context->names().windowName)) {
+    RyPlaceNewFrame(frame, params.iconId, params.owner, [client] {
         if (auto* receiver = dynamic_cast<RyClient*>(client))
             receiver->noPosition(0);
-    }
+    });
+    return frame;
+}
+
+void RyPlaceNewFrame(RyFrameWindow* frame, std::uint32_t iconId, QWidget* owner,
+                     const std::function<void()>& noPosition) {
+    RyFrameContext* context = frame->context();
+    frame->setWindowIcon(RyLoadIcon(iconId));
+    if (!RyRestoreWindowPos(frame, context->names().applicationName, context->names().windowName))
+        noPosition();
     RyRestoreLayout(frame, context->names().windowName);
     frame->show();
     frame->raise();
     frame->activateWindow();
 
-    if (params.owner) {
-        if (RyFrameWindow* ownerFrame = RyFindFrameParent(params.owner)) {
+    if (owner) {
+        if (RyFrameWindow* ownerFrame = RyFindFrameParent(owner)) {
             context->setOwnerFrame(RyRef(ownerFrame));
             RyChildList(*ownerFrame->context(), RyRef(frame), true);
         }
     }
-    return frame;
 }
 
 void RyDestroyMainFrame(QWidget* window) {

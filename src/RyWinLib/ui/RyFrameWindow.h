@@ -89,6 +89,11 @@ RyFrameWindow* RyCreateFrame(std::uint32_t& frameFlags, const std::string& title
 /// title and help. For frames of a class of their own.
 void RySetUpFrame(RyFrameWindow* frame, const std::string& title, int frameId,
                   const std::string& helpFile, std::uint32_t helpTable, std::uint32_t helpFlags);
+/// The last steps of making a frame whose client exists: its icon, its saved position (else
+/// noPosition sizes it), its saved look, shown and active, and listed as a child of the owner's
+/// frame.
+void RyPlaceNewFrame(RyFrameWindow* frame, std::uint32_t iconId, QWidget* owner,
+                     const std::function<void()>& noPosition);
 /// The frame with its client, icon and saved position, shown and active. When the client cannot
 /// be made the failure is shown and a quit request is posted, so the program ends normally.
 RyFrameWindow* RyCreateMainFrame(RyMainFrameParams params);
