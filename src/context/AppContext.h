@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvel {
@@ -137,6 +138,9 @@ struct AppContext {
     std::array<std::uint32_t, kPageCount> pageIds{};
     /// The two hint places both number pages share, so that no more than two hints are open.
     std::array<OpenNumberHint, 2> numberHints{};
+    /// The page the terminal and permission pages go back to with "Zurück" (the subscriber-data
+    /// page sets it when it sends the user there); none while no such jump is pending.
+    std::optional<std::size_t> returnPage;
 
     std::array<PortConfig, 2> ports{};
 

@@ -39,7 +39,7 @@ public:
     void leaving() override { takeSnapshot(); }
 
     /// The busy rule for this page now.
-    bool busy() const;
+    virtual bool busy() const;
     /// PG_CHANGED.
     bool changed() const;
     /// PG_SNAPSHOT.

@@ -169,13 +169,21 @@ QListWidget* SubscriberList(QWidget* page) {
     return control<QListWidget>(page, kSubscriberListId);
 }
 
+SubscriberHandle ItemHandle(const QListWidgetItem* item) {
+    return UnpackSubscriberHandle(item->data(kItemHandleRole).toInt());
+}
+
+void SetItemHandle(QListWidgetItem* item, SubscriberHandle handle) {
+    item->setData(kItemHandleRole, PackSubscriberHandle(handle));
+}
+
 std::uint32_t AddSubscriberListItems(QWidget* page, const ConstCfgImage& cfg, Exchange exchange,
                                      bool withDoorIntercoms) {
     const SubscriberItems items = AddSubscriberItems(cfg, exchange, withDoorIntercoms);
     if (QListWidget* list = SubscriberList(page)) {
         for (const SubscriberItem& item : items.items) {
             auto* row = new QListWidgetItem(QString::fromStdString(item.text), list);
-            row->setData(kItemHandleRole, static_cast<int>(item.index));
+            SetItemHandle(row, {exchange, item.index});
         }
     }
     return items.doorIntercoms;
@@ -188,8 +196,7 @@ SubscriberItemRef GetSubscriberItem(QWidget* page, int position) {
     if (!item)
         return ref;
     ref.text = item->text().toStdString().substr(0, kItemTextSize - 1);
-    ref.handle = static_cast<SubscriberIndex>(item->data(kItemHandleRole).toInt());
-    ref.exchangeB = ref.text.empty() || ref.text.front() != 'A';
+    ref.handle = ItemHandle(item);
     return ref;
 }
 
@@ -204,18 +211,20 @@ int NextSelected(QWidget* page, int position) {
     return -1;
 }
 
-int FirstSelectedHandle(QWidget* page) {
+std::optional<SubscriberHandle> FirstSelectedHandle(QWidget* page) {
     const int row = NextSelected(page, -1);
-    return row < 0 ? -1 : SubscriberList(page)->item(row)->data(kItemHandleRole).toInt();
+    if (row < 0)
+        return std::nullopt;
+    return ItemHandle(SubscriberList(page)->item(row));
 }
 
-bool SelectByHandle(QWidget* page, int handle, bool singleSelection) {
+bool SelectByHandle(QWidget* page, SubscriberHandle handle, bool singleSelection) {
     QListWidget* list = SubscriberList(page);
     if (!list)
         return false;
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem* item = list->item(row);
-        if (item->data(kItemHandleRole).toInt() != handle)
+        if (ItemHandle(item) != handle)
             continue;
         if (singleSelection) {
             if (auto* extended = control<QCheckBox>(page, kExtendedSelectionId))

@@ -1,11 +1,13 @@
 #pragma once
 // Helpers the notebook pages share to move values between their controls and the images: help
 // for a page, the radio-group repair, digit fields, check boxes from subscriber masks, and the
-// subscriber list (control 756) whose items carry the subscriber's slot as their handle.
+// subscriber list (control 756) whose items carry their subscriber's exchange and slot as their
+// handle: both exchanges number their slots 0..29, so the slot alone would not do.
 
 #include "context/Settings.h"
 #include "data/ImageFields.h"
 #include "data/SubscriberList.h"
+#include "pages/SubscriberPages.h"
 
 #include <QString>
 
@@ -15,6 +17,7 @@
 #include <string>
 
 class QEvent;
+class QListWidgetItem;
 class QListWidget;
 class QWidget;
 
@@ -25,7 +28,7 @@ inline constexpr int kSubscriberListId = 756;
 inline constexpr int kExtendedSelectionId = 109;
 /// The hint shown while several subscribers are selected.
 inline constexpr int kSeveralSelectedHintId = 110;
-/// The item data role that holds an item's handle.
+/// The item data role that holds an item's handle (PackSubscriberHandle).
 inline constexpr int kItemHandleRole = Qt::UserRole;
 
 /// What was done with a data set, for the status line.
@@ -75,15 +78,17 @@ char SetCheckFromMask(QWidget* page, int checkboxId, std::uint32_t mask, unsigne
 /// The page's subscriber list, or nullptr.
 QListWidget* SubscriberList(QWidget* page);
 
+/// The subscriber of a list item.
+SubscriberHandle ItemHandle(const QListWidgetItem* item);
+void SetItemHandle(QListWidgetItem* item, SubscriberHandle handle);
+
 /// Adds the subscriber items of one exchange at the end of the page's list, each with its
-/// slot as handle. The door-intercom bits of AddSubscriberItems.
+/// exchange and slot as handle. The door-intercom bits of AddSubscriberItems.
 std::uint32_t AddSubscriberListItems(QWidget* page, const ConstCfgImage& cfg, Exchange exchange,
                                      bool withDoorIntercoms);
 
 struct SubscriberItemRef {
-    /// True for a subscriber of exchange B (the text does not start with 'A').
-    bool exchangeB = false;
-    SubscriberIndex handle = 0;
+    SubscriberHandle handle;
     std::string text;
 };
 
@@ -91,11 +96,11 @@ struct SubscriberItemRef {
 SubscriberItemRef GetSubscriberItem(QWidget* page, int position);
 /// The next selected position after position (-1: from the start), or -1.
 int NextSelected(QWidget* page, int position);
-/// The handle of the first selected item, or -1 when none is selected.
-int FirstSelectedHandle(QWidget* page);
-/// Selects the item with handle; with singleSelection the list goes back to single selection
-/// first ("Erweitert" unchecked). False when no item has the handle.
-bool SelectByHandle(QWidget* page, int handle, bool singleSelection);
+/// The subscriber of the first selected item, or none when none is selected.
+std::optional<SubscriberHandle> FirstSelectedHandle(QWidget* page);
+/// Selects the item of the subscriber; with singleSelection the list goes back to single
+/// selection first ("Erweitert" unchecked). False when no item has the handle.
+bool SelectByHandle(QWidget* page, SubscriberHandle handle, bool singleSelection);
 /// The "Erweitert" box: checked → several items may be selected; unchecked → only the item at
 /// currentPosition stays selected and the list takes one at a time.
 void ToggleMultiSelect(QWidget* page, int currentPosition);
