@@ -1,9 +1,14 @@
 #include "app/ui/ProgramPages.h"
 
+#include "calls/RecordFiles.h"
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ExchangePages.h"
 #include "pages/ui/NumberPage.h"
+#include "pages/ui/SubscriberDataPage.h"
+#include "pages/ui/SubscriberPages.h"
+
+#include <memory>
 
 namespace orvel {
 
@@ -12,6 +17,15 @@ void RegisterProgramPages(AppContext& context) {
     RegisterExchangePage(context);
     RegisterExchangePages(context);
     RegisterNumberPage(context);
+    RegisterSubscriberPages(context);
+    RegisterSubscriberDataPage(context,
+                               [](const std::string& fileName, WindowRef owner, std::string text) {
+                                   auto block = std::make_unique<AppendTextBlock>();
+                                   block->fileName = fileName;
+                                   block->owner = owner;
+                                   block->text = std::move(text);
+                                   return StartAppendTextFile(std::move(block));
+                               });
 }
 
 } // namespace orvel
