@@ -138,7 +138,8 @@ struct AppContext {
     /// The two hint places both number pages share, so that no more than two hints are open.
     std::array<OpenNumberHint, 2> numberHints{};
 
-    std::array<PortConfig, 2> ports{};
+    /// Changed by the interface page, copied by the jobs' workers when they open a port.
+    std::array<SharedPortConfig, 2> ports{};
 
     std::array<std::string, static_cast<std::size_t>(CallFileName::Count)> callFileNames;
     std::string& callFileName(CallFileName which) {
