@@ -2,8 +2,12 @@
 
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
+#include "pages/ui/ChargePages.h"
+#include "pages/ui/ContactPages.h"
 #include "pages/ui/ExchangePages.h"
+#include "pages/ui/InterfacePage.h"
 #include "pages/ui/NumberPage.h"
+#include "pages/ui/SettingsPage.h"
 
 namespace orvel {
 
@@ -12,6 +16,10 @@ void RegisterProgramPages(AppContext& context) {
     RegisterExchangePage(context);
     RegisterExchangePages(context);
     RegisterNumberPage(context);
+    RegisterContactPages(context);
+    RegisterChargePages(context);
+    RegisterSettingsPage(context);
+    RegisterInterfacePage(context);
 }
 
 } // namespace orvel
