@@ -222,8 +222,8 @@ struct Rig {
             return;
         relay = std::make_unique<PacedRelay>(simulator.config());
         ::setenv("ORVEL_COM1", relay->programLine().c_str(), 1);
-        context.ports[orvel::kConfigPort].bytes = {0x00, 0x48}; // COM1, 4800 bit/s
-        context.ports[orvel::kChargePort].bytes = {0x01, 0x58}; // COM2
+        context.ports[orvel::kConfigPort].store({0x00, 0x48}); // COM1, 4800 bit/s
+        context.ports[orvel::kChargePort].store({0x01, 0x58}); // COM2
         // The family is known, so that a read is the read alone.
         context.setFamily(orvel::ExchangeFamily::Vizivuv);
     }

@@ -142,7 +142,8 @@ struct AppContext {
     /// page sets it when it sends the user there); none while no such jump is pending.
     std::optional<std::size_t> returnPage;
 
-    std::array<PortConfig, 2> ports{};
+    /// Changed by the interface page, copied by the jobs' workers when they open a port.
+    std::array<SharedPortConfig, 2> ports{};
 
     std::array<std::string, static_cast<std::size_t>(CallFileName::Count)> callFileNames;
     std::string& callFileName(CallFileName which) {

@@ -82,11 +82,16 @@ void ReadNotebookStyle(AppContext& context) {
 }
 
 MissingPortSettings ReadPortSettings(AppContext& context) {
+    auto read = [&context](const char* key, SharedPortConfig& port) {
+        PortConfig config = port.load();
+        if (!profileOf(context).queryData(appOf(context), key, config.bytes))
+            return false;
+        port.store(config);
+        return true;
+    };
     MissingPortSettings missing;
-    missing.config =
-        !profileOf(context).queryData(appOf(context), "Com", context.ports[kConfigPort].bytes);
-    missing.charge =
-        !profileOf(context).queryData(appOf(context), "ComG", context.ports[kChargePort].bytes);
+    missing.config = !read("Com", context.ports[kConfigPort]);
+    missing.charge = !read("ComG", context.ports[kChargePort]);
     return missing;
 }
 
@@ -180,8 +185,8 @@ ApiRet SaveSettings(AppContext& context) {
     for (const NamedFile& file : kCallFileKeys)
         keep(profile.writeText(app, file.key, context.callFileName(file.which)));
     keep(profile.writeText(app, "Protokoll", context.protocolFileName));
-    keep(profile.writeData(app, "Com", context.ports[kConfigPort].bytes));
-    keep(profile.writeData(app, "ComG", context.ports[kChargePort].bytes));
+    keep(profile.writeData(app, "Com", context.ports[kConfigPort].load().bytes));
+    keep(profile.writeData(app, "ComG", context.ports[kChargePort].load().bytes));
     keep(profile.writeData(app, "Fax", context.fax.bytes));
     return firstFailure;
 }

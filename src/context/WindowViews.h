@@ -43,6 +43,8 @@ public:
     virtual void rebuildPageSet(bool duringCreation) = 0;
     /// Turns the notebook to page index (message 0x1023); nothing when the page is not there.
     virtual void turnToPage(std::size_t index) = 0;
+    /// Re-creates the notebook in the context's stored style (message 0x1030).
+    virtual void recreateNotebook() {}
 };
 
 /// Set and cleared by the windows themselves, on the window thread.

@@ -46,7 +46,7 @@ int capture(CtlSession& session, const CtlArguments& arguments) {
     if (session.options().device) {
         // The printout arrives on the charge-logging port; --device names its tty here.
         const std::string variable =
-            "ORVEL_COM" + std::to_string(context.ports[kChargePort].comNumber());
+            "ORVEL_COM" + std::to_string(context.ports[kChargePort].load().comNumber());
         ::setenv(variable.c_str(), session.options().device->c_str(), 1);
     }
     const std::string& callsFile = arguments.operands.front();

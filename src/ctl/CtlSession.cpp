@@ -62,13 +62,13 @@ void CtlSession::open() {
     OpenSettingsProfile(context_, options_.ini);
     const MissingPortSettings missing = ReadPortSettings(context_);
     if (missing.config)
-        context_.ports[kConfigPort] = DefaultPortConfig(kConfigPort, 1);
+        context_.ports[kConfigPort].store(DefaultPortConfig(kConfigPort, 1));
     if (missing.charge)
-        context_.ports[kChargePort] = DefaultPortConfig(kChargePort, 2);
-    PortConfig& port = context_.ports[kConfigPort];
+        context_.ports[kChargePort].store(DefaultPortConfig(kChargePort, 2));
     if (options_.com)
-        port.bytes[0] = static_cast<std::uint8_t>((port.bytes[0] & PortConfig::kTwoStopBits) |
-                                                  ((*options_.com - 1) & PortConfig::kPortMask));
+        context_.ports[kConfigPort].setBits(0, PortConfig::kPortMask,
+                                            static_cast<std::uint8_t>(*options_.com - 1));
+    const PortConfig port = context_.ports[kConfigPort].load();
     if (options_.device) {
         // The COM mapping looks at the environment first; the tool has no other use for it.
         const std::string variable = "ORVEL_COM" + std::to_string(port.comNumber());

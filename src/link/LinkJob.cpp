@@ -27,7 +27,8 @@ LinkJob::LinkJob() = default;
 LinkJob::~LinkJob() = default;
 
 bool LinkPortsShared(const AppContext& context) {
-    return context.ports[kConfigPort].comNumber() == context.ports[kChargePort].comNumber();
+    return context.ports[kConfigPort].load().comNumber() ==
+           context.ports[kChargePort].load().comNumber();
 }
 
 void LinkBeginJob(LinkJob& job, std::uint32_t jobBit) {

@@ -136,7 +136,7 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber) {
 
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing) {
-    const PortConfig config = context.ports[portIndex];
+    const PortConfig config = context.ports[portIndex].load();
     waitForPort(context);
     const std::uint32_t comNumber = config.comNumber();
     const std::string path = ComDevicePath(context, comNumber);
@@ -223,9 +223,11 @@ PortConfig DefaultPortConfig(std::size_t portIndex, std::uint32_t comNumber) {
 
 void SetDefaultPorts(AppContext& context, const MissingPortSettings& missing) {
     if (missing.config)
-        context.ports[kConfigPort] = DefaultPortConfig(kConfigPort, FindOpenableComPort(context));
+        context.ports[kConfigPort].store(
+            DefaultPortConfig(kConfigPort, FindOpenableComPort(context)));
     if (missing.charge)
-        context.ports[kChargePort] = DefaultPortConfig(kChargePort, FindOpenableComPort(context));
+        context.ports[kChargePort].store(
+            DefaultPortConfig(kChargePort, FindOpenableComPort(context)));
 }
 
 } // namespace orvel

@@ -73,8 +73,8 @@ protected:
         ASSERT_FALSE(simulator_->charge().empty());
         com1_.emplace("ORVEL_COM1", simulator_->config());
         com2_.emplace("ORVEL_COM2", simulator_->charge());
-        context_.ports[kConfigPort].bytes = {0x00, 0x48}; // COM1
-        context_.ports[kChargePort].bytes = {0x01, 0x58}; // COM2
+        context_.ports[kConfigPort].store({0x00, 0x48}); // COM1
+        context_.ports[kChargePort].store({0x01, 0x58}); // COM2
     }
 
     std::string ask(const std::string& line) {
@@ -247,7 +247,7 @@ TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
 }
 
 TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
-    context_.ports[kChargePort] = context_.ports[kConfigPort];
+    context_.ports[kChargePort].store(context_.ports[kConfigPort].load());
     test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
                              windowThread_.executor());
     RunningCapture capture(page, context_);

@@ -59,8 +59,8 @@ protected:
         today.month = 4;
         today.year = 1997;
         clock_.set(today);
-        context_.ports[kConfigPort].bytes = {0x00, 0x48};
-        context_.ports[kChargePort].bytes = {0x01, 0x58};
+        context_.ports[kConfigPort].store({0x00, 0x48});
+        context_.ports[kChargePort].store({0x01, 0x58});
     }
 
     test::TempDir dir_;

@@ -75,7 +75,7 @@ protected:
 
     void SetUp() override {
         context.frame.profile = std::make_unique<Profile>(dir.file("Orvel.ini"));
-        context.ports[kConfigPort].bytes = {0x00, 0x48}; // COM1, 4800 bit/s
+        context.ports[kConfigPort].store({0x00, 0x48}); // COM1, 4800 bit/s
         context.linkWindows.windowThread = windowThread.executor();
         context.linkWindows.progressDialog = &progress;
     }

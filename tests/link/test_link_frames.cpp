@@ -449,7 +449,7 @@ TEST_F(LinkFramesTest, SendWithoutPortReportsTheWrite) {
 class LinkFramesOnLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        context.ports[kConfigPort].bytes = {0x00, 0x58}; // COM1, 9600 bit/s
+        context.ports[kConfigPort].store({0x00, 0x58}); // COM1, 9600 bit/s
         job.context = &context;
         job.ownerWindow = &ownerWindow;
         job.port = LinkOpenPort(context, kConfigPort, 5, kTiming);

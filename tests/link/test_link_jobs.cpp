@@ -48,8 +48,8 @@ protected:
     }
     /// Link port and charge port on the same COM port, or not.
     void sharePorts(bool shared) {
-        context.ports[kConfigPort].bytes = {0x00, 0x48};
-        context.ports[kChargePort].bytes = {static_cast<std::uint8_t>(shared ? 0x00 : 0x01), 0xD8};
+        context.ports[kConfigPort].store({0x00, 0x48});
+        context.ports[kChargePort].store({static_cast<std::uint8_t>(shared ? 0x00 : 0x01), 0xD8});
     }
     std::uint32_t bits() { return context.linkState.load(); }
 

@@ -111,7 +111,7 @@ protected:
         ports.reset(); // put the variables back before they are set anew
         ports = std::make_unique<ComPorts>(
             std::map<std::uint32_t, std::string>{{comNumber, pty.slavePath()}});
-        context.ports[kConfigPort].bytes = config;
+        context.ports[kConfigPort].store(PortConfig{config});
         return LinkOpenPort(context, kConfigPort, readSeconds, kTiming);
     }
 
@@ -446,11 +446,12 @@ TEST_F(LinkPortTest, FirstStartTakesTheFirstPortThatOpens) {
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.portByte));
         ComPorts devices(row.devices);
-        context.ports = {};
+        for (SharedPortConfig& port : context.ports)
+            port.store({});
         SetDefaultPorts(context, MissingPortSettings{.config = true, .charge = true});
-        EXPECT_EQ(context.ports[kConfigPort].bytes,
+        EXPECT_EQ(context.ports[kConfigPort].load().bytes,
                   (std::array<std::uint8_t, 2>{row.portByte, 0x48}));
-        EXPECT_EQ(context.ports[kChargePort].bytes,
+        EXPECT_EQ(context.ports[kChargePort].load().bytes,
                   (std::array<std::uint8_t, 2>{row.portByte, 0xD8}));
     }
     // The probe leaves the port free.
@@ -461,9 +462,9 @@ TEST_F(LinkPortTest, FirstStartTakesTheFirstPortThatOpens) {
                                            .share = FileShare::DenyReadWrite}),
               NO_ERROR);
     // A key the profile held is left alone.
-    context.ports[kChargePort].bytes = {0x04, 0x10};
+    context.ports[kChargePort].store({0x04, 0x10});
     SetDefaultPorts(context, MissingPortSettings{.config = true, .charge = false});
-    EXPECT_EQ(context.ports[kChargePort].bytes, (std::array<std::uint8_t, 2>{0x04, 0x10}));
+    EXPECT_EQ(context.ports[kChargePort].load().bytes, (std::array<std::uint8_t, 2>{0x04, 0x10}));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(LinkSimulatorTest, ConnectReadBlockDisconnect) {
     test::ScriptedDialogs dialogs;
     test::ScopedEnv com1("ORVEL_COM1", simulator.config());
     AppContext context;
-    context.ports[kConfigPort].bytes = {0x00, 0x48}; // COM1, 4800 bit/s
+    context.ports[kConfigPort].store({0x00, 0x48}); // COM1, 4800 bit/s
     LinkJob job;
     int ownerWindow = 0;
     job.context = &context;

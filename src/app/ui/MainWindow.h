@@ -64,7 +64,7 @@ public:
     /// Presses "s~tart lesen" on the call-list pages (0x1021).
     void startReadingCallLists();
     /// Re-creates the notebook in the stored style (0x1030).
-    void recreateNotebook();
+    void recreateNotebook() override;
     /// Goes back to the standard notebook style (0x2019).
     void resetNotebookStyle();
     /// The close query (0x100E): 0 lets the program close.

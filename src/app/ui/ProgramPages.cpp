@@ -3,8 +3,12 @@
 #include "calls/RecordFiles.h"
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
+#include "pages/ui/ChargePages.h"
+#include "pages/ui/ContactPages.h"
 #include "pages/ui/ExchangePages.h"
+#include "pages/ui/InterfacePage.h"
 #include "pages/ui/NumberPage.h"
+#include "pages/ui/SettingsPage.h"
 #include "pages/ui/SubscriberDataPage.h"
 #include "pages/ui/SubscriberPages.h"
 
@@ -26,6 +30,10 @@ void RegisterProgramPages(AppContext& context) {
                                    block->text = std::move(text);
                                    return StartAppendTextFile(std::move(block));
                                });
+    RegisterContactPages(context);
+    RegisterChargePages(context);
+    RegisterSettingsPage(context);
+    RegisterInterfacePage(context);
 }
 
 } // namespace orvel

@@ -417,8 +417,8 @@ private slots:
         QVERIFY(help);
         QCOMPARE(help->heading(), QStringLiteral("Produktinformation"));
         QTRY_COMPARE(notebook()->topPage(), context_->pageIds[PAGE_INTERFACE]);
-        QCOMPARE(context_->ports[0].bytes, DefaultPortConfig(0, 1).bytes);
-        QCOMPARE(context_->ports[1].bytes, DefaultPortConfig(1, 1).bytes);
+        QCOMPARE(context_->ports[0].load().bytes, DefaultPortConfig(0, 1).bytes);
+        QCOMPARE(context_->ports[1].load().bytes, DefaultPortConfig(1, 1).bytes);
     }
 
     void aRunWritesTheProfileOnceAtItsStartAndOnceAtItsEnd() {

@@ -1,0 +1,77 @@
+#include "pages/InterfacePageRules.h"
+
+namespace orvel {
+namespace {
+
+constexpr unsigned kComNumbers = 9;
+constexpr const char* kParityTexts[] = {"keine", "Odd", "Even", "Mark", "Space"};
+
+} // namespace
+
+std::vector<std::string> PortFieldItems(PortField field) {
+    std::vector<std::string> items;
+    switch (field) {
+    case PortField::Com:
+        for (unsigned n = 1; n <= kComNumbers; ++n)
+            items.push_back("COM" + std::to_string(n));
+        break;
+    case PortField::StopBits:
+        items = {"1", "2"};
+        break;
+    case PortField::Parity:
+        items.assign(std::begin(kParityTexts), std::end(kParityTexts));
+        break;
+    case PortField::Rate:
+        for (const std::uint32_t rate : kBitRates) {
+            if (rate == 0)
+                break;
+            items.push_back(std::to_string(rate));
+        }
+        break;
+    }
+    return items;
+}
+
+PortFieldBits PortFieldPlace(PortField field) {
+    switch (field) {
+    case PortField::Com:
+        return {0, PortConfig::kPortMask, 0};
+    case PortField::StopBits:
+        return {0, PortConfig::kTwoStopBits, 7};
+    case PortField::Parity:
+        return {1, PortConfig::kParityMask, 0};
+    case PortField::Rate:
+        return {1, PortConfig::kRateMask, PortConfig::kRateShift};
+    }
+    return {0, 0, 0};
+}
+
+int PortFieldIndex(const PortConfig& config, PortField field) {
+    const PortFieldBits place = PortFieldPlace(field);
+    return (config.bytes[place.byte] & place.mask) >> place.shift;
+}
+
+PortConfig StorePortField(PortConfig config, PortField field, int index) {
+    const PortFieldBits place = PortFieldPlace(field);
+    std::uint8_t& byte = config.bytes[place.byte];
+    byte = static_cast<std::uint8_t>((byte & ~place.mask) |
+                                     ((static_cast<unsigned>(index) << place.shift) & place.mask));
+    return config;
+}
+
+std::string ComDeviceKey(std::uint32_t comNumber) {
+    return "ComDevice" + std::to_string(comNumber);
+}
+
+std::string DeviceAccessHint(ApiRet rc, const std::string& path, const std::string& owningGroup) {
+    if (rc != ERROR_ACCESS_DENIED)
+        return {};
+    std::string hint = "Keine Berechtigung für " + path + ".";
+    if (!owningGroup.empty())
+        hint += " Das Gerät gehört der Gruppe '" + owningGroup + "'.";
+    hint += " Wer die Schnittstelle benutzen will, muss Mitglied dieser Gruppe sein (unter "
+            "Debian: dialout; z.B. \"sudo adduser $USER dialout\", danach neu anmelden).";
+    return hint;
+}
+
+} // namespace orvel
