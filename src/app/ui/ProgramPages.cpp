@@ -4,6 +4,7 @@
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ExchangePages.h"
 #include "pages/ui/NumberPage.h"
+#include "pages/ui/SpeedDialPage.h"
 
 namespace orvel {
 
@@ -12,6 +13,7 @@ void RegisterProgramPages(AppContext& context) {
     RegisterExchangePage(context);
     RegisterExchangePages(context);
     RegisterNumberPage(context);
+    RegisterSpeedDialPages(context);
 }
 
 } // namespace orvel
