@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvel {
@@ -22,8 +23,10 @@ constexpr std::size_t kRowsPerColumn = 10;
 NumberListPage::NumberListPage(AppContext& context, std::size_t pageIndex)
     : ConfigPage(context, DLG_NUMBER_LIST, PageImage::SpeedDial, false)
     , list_(pageIndex == PAGE_BARRED ? NumberList::Barred : NumberList::LocalArea) {
+    // The dialog window takes the template's id once the page is made; the barred instance
+    // renames itself after that, as soon as the window thread is free.
     if (list_ == NumberList::Barred)
-        RySetWindowId(this, kBarredListWindowId);
+        QTimer::singleShot(0, this, [this] { RySetWindowId(this, kBarredListWindowId); });
     auto* group = new QGroupBox(PageText(NumberListTitle(list_)), this);
     RySetWindowId(group, kNumberListGroupId);
     auto* grid = new QGridLayout(group);

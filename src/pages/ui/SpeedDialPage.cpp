@@ -176,7 +176,7 @@ QWidget* SpeedDialDelegate::createEditor(QWidget* parent, const QStyleOptionView
         editor->setMaxLength(static_cast<int>(kNameEditLimit));
         editor->setValidator(new NameValidator(editor));
     }
-    page_->editBegins(index);
+    page_->editBegins(editor, index);
     return editor;
 }
 
@@ -212,9 +212,7 @@ SpeedDialView::SpeedDialView(SpeedDialPage* page)
     , page_(page) {}
 
 QLineEdit* SpeedDialView::openEditor() const {
-    if (state() != EditingState)
-        return nullptr;
-    return qobject_cast<QLineEdit*>(indexWidget(currentIndex()));
+    return page_->openEditor();
 }
 
 void SpeedDialView::commitOpenEditor() {
@@ -417,8 +415,10 @@ void SpeedDialPage::edit(int column) {
     QModelIndex current = view_->currentIndex();
     if (!current.isValid())
         current = model_->index(0, column);
+    const QModelIndex cell = model_->index(current.row(), column);
+    view_->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     view_->setFocus(Qt::OtherFocusReason);
-    view_->edit(model_->index(current.row(), column));
+    view_->edit(cell);
 }
 
 void SpeedDialPage::runCommand(int id, std::optional<std::size_t> popupRecord) {
@@ -613,7 +613,8 @@ void SpeedDialPage::menuEnd(QMenu*) {
     popupRecord_.reset();
 }
 
-void SpeedDialPage::editBegins(const QModelIndex& index) {
+void SpeedDialPage::editBegins(QLineEdit* editor, const QModelIndex& index) {
+    editor_ = editor;
     // The page's keys are the editor's while it is open (Delete, Shift+Insert, Ctrl+V ...).
     for (QAction* action : accelerators_)
         action->setEnabled(false);
@@ -650,6 +651,7 @@ void SpeedDialPage::editEnds(QLineEdit* editor, const QModelIndex& index) {
 }
 
 void SpeedDialPage::editorClosed() {
+    editor_ = nullptr;
     for (QAction* action : accelerators_)
         action->setEnabled(true);
 }

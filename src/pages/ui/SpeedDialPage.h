@@ -11,6 +11,8 @@
 #include "pages/ui/ConfigPage.h"
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -19,7 +21,6 @@
 #include <vector>
 
 class QAction;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 
@@ -127,8 +128,11 @@ public:
     void menuCommand(int id) override;
     void menuEnd(QMenu* menu) override;
 
+    /// The open in-place editor, or nullptr.
+    QLineEdit* openEditor() const { return editor_; }
+
     // The editors' steps.
-    void editBegins(const QModelIndex& index);
+    void editBegins(QLineEdit* editor, const QModelIndex& index);
     void editEnds(QLineEdit* editor, const QModelIndex& index);
     void editorClosed();
 
@@ -164,6 +168,7 @@ private:
     std::vector<QAction*> accelerators_;
     /// The record under the open popup menu.
     std::optional<std::size_t> popupRecord_;
+    QPointer<QLineEdit> editor_;
     /// The cell's text when its edit began (code page 850).
     std::string editBefore_;
 };
