@@ -16,7 +16,7 @@
 namespace orvel {
 namespace {
 
-constexpr std::size_t kRowsPerColumn = 10;
+constexpr std::size_t kRowsPerColumn = 5;
 
 } // namespace
 
@@ -44,7 +44,7 @@ NumberListPage::NumberListPage(AppContext& context, std::size_t pageIndex)
         fields_[i] = entry;
         connect(entry, &QLineEdit::textChanged, this, [this, i] { typed(i); });
     }
-    grid->setColumnStretch(4, 1);
+    grid->setColumnStretch(static_cast<int>(kShortListCount / kRowsPerColumn) * 2, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch();

@@ -21,7 +21,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
 #include <QValidator>
+#include <algorithm>
 
 namespace orvel {
 namespace {
@@ -381,6 +383,26 @@ void SpeedDialPage::fill() {
 }
 
 bool SpeedDialPage::command(int id) {
+    static constexpr int kCommands[] = {CMD_SELECT_ALL,
+                                        CMD_SELECT_FROM_HERE,
+                                        CMD_SELECT_TO_HERE,
+                                        CMD_INVERT_SELECTION,
+                                        CMD_DESELECT_ALL,
+                                        CMD_DESELECT_FROM_HERE,
+                                        CMD_DESELECT_TO_HERE,
+                                        CMD_PASTE,
+                                        CMD_COPY,
+                                        CMD_DELETE,
+                                        CMD_CUT,
+                                        CMD_SORT_BY_NUMBER,
+                                        CMD_SORT_BY_NAME,
+                                        CMD_SORT_BY_LAST_NAME,
+                                        CMD_COMPACT,
+                                        kEditNumberButtonId,
+                                        kEditNameButtonId,
+                                        kSpeedDialOkButtonId};
+    if (std::ranges::find(kCommands, id) == std::end(kCommands))
+        return false;
     runCommand(id, std::nullopt);
     return true;
 }
