@@ -62,6 +62,21 @@ void RebuildSpeedDialIndex(SpeedDialIndex& index, const KwzImage& kwz, IndexOrde
     }
 }
 
+void RebuildSpeedDialIndex(SpeedDialIndex& index, DataSet& speedDial) {
+    if (speedDial.reference.size() == kKwzImageSize) {
+        const KwzImage reference(speedDial.reference);
+        for (std::size_t n = 0; n < kSpeedDialCount; ++n) {
+            NormaliseSlot(reference.numberSlot(n));
+            NormaliseSlot(reference.nameSlot(n));
+        }
+    }
+    if (speedDial.content.size() != kKwzImageSize) {
+        ResetSpeedDialIndex(index);
+        return;
+    }
+    RebuildSpeedDialIndex(index, KwzImage(speedDial.content));
+}
+
 std::string LookupSpeedDialName(std::string_view number, const ConstKwzImage* kwz,
                                 const SpeedDialIndex& index) {
     if (kwz == nullptr)

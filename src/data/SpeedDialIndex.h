@@ -25,6 +25,15 @@ struct SpeedDialIndexEntry {
     std::string_view key() const { return reversedNumber.data(); }
 };
 
+/// The names-changed flags of the speed-dial data set (DataSet::namesChangedFlags): one bit per
+/// call list that must look its names up again. Whoever changes speed-dial data sets all three;
+/// each list clears its own bit.
+inline constexpr std::uint8_t kNamesChangedCallsLog = 0x01;
+inline constexpr std::uint8_t kNamesChangedCharges = 0x02;
+inline constexpr std::uint8_t kNamesChangedIncoming = 0x04;
+inline constexpr std::uint8_t kNamesChangedAll =
+    kNamesChangedCallsLog | kNamesChangedCharges | kNamesChangedIncoming;
+
 struct SpeedDialIndex {
     std::array<SpeedDialIndexEntry, kSpeedDialSlots> entries{};
     std::uint32_t count = 0;
@@ -44,6 +53,10 @@ std::size_t IndexFind(const SpeedDialIndex& index, std::string_view key);
 /// Normalises every number and name slot of the image and indexes its non-empty numbers.
 void RebuildSpeedDialIndex(SpeedDialIndex& index, const KwzImage& kwz,
                            IndexOrder order = IndexOrder::Reversed);
+
+/// The same over a data set: its reference copy is normalised like its content, so that bytes
+/// behind a text's end (a file from elsewhere) do not make the data look changed.
+void RebuildSpeedDialIndex(SpeedDialIndex& index, DataSet& speedDial);
 
 /// The text a call list shows for a dialled number: the number itself without speed-dial data,
 /// "- unbekannt -" for an empty number, the name of an exactly matching entry (even when that name

@@ -9,6 +9,7 @@
 #include "pages/ui/InterfacePage.h"
 #include "pages/ui/NumberPage.h"
 #include "pages/ui/SettingsPage.h"
+#include "pages/ui/SpeedDialPage.h"
 #include "pages/ui/SubscriberDataPage.h"
 #include "pages/ui/SubscriberPages.h"
 
@@ -34,6 +35,7 @@ void RegisterProgramPages(AppContext& context) {
     RegisterChargePages(context);
     RegisterSettingsPage(context);
     RegisterInterfacePage(context);
+    RegisterSpeedDialPages(context);
 }
 
 } // namespace orvel
