@@ -4,7 +4,9 @@
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ExchangePages.h"
+#include "pages/ui/MsnPage.h"
 #include "pages/ui/NumberPage.h"
+#include "pages/ui/SubscriberChargePage.h"
 #include "pages/ui/SubscriberDataPage.h"
 #include "pages/ui/SubscriberPages.h"
 
@@ -18,6 +20,8 @@ void RegisterProgramPages(AppContext& context) {
     RegisterExchangePages(context);
     RegisterNumberPage(context);
     RegisterSubscriberPages(context);
+    RegisterMsnPage(context);
+    RegisterSubscriberChargePage(context);
     RegisterSubscriberDataPage(context,
                                [](const std::string& fileName, WindowRef owner, std::string text) {
                                    auto block = std::make_unique<AppendTextBlock>();
