@@ -7,9 +7,11 @@
 #include "pages/ui/ContactPages.h"
 #include "pages/ui/ExchangePages.h"
 #include "pages/ui/InterfacePage.h"
+#include "pages/ui/MsnPage.h"
 #include "pages/ui/NumberPage.h"
 #include "pages/ui/SettingsPage.h"
 #include "pages/ui/SpeedDialPage.h"
+#include "pages/ui/SubscriberChargePage.h"
 #include "pages/ui/SubscriberDataPage.h"
 #include "pages/ui/SubscriberPages.h"
 
@@ -23,6 +25,8 @@ void RegisterProgramPages(AppContext& context) {
     RegisterExchangePages(context);
     RegisterNumberPage(context);
     RegisterSubscriberPages(context);
+    RegisterMsnPage(context);
+    RegisterSubscriberChargePage(context);
     RegisterSubscriberDataPage(context,
                                [](const std::string& fileName, WindowRef owner, std::string text) {
                                    auto block = std::make_unique<AppendTextBlock>();

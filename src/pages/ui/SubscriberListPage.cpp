@@ -40,20 +40,24 @@ void SubscriberListPage::makeListColumn(const char* listText, const char* extend
         list_->fontMetrics().horizontalAdvance(QStringLiteral("A AB-Tln 11  AAWWTTR")) + 32);
     auto* label = new QLabel(PageText(listText), this);
     label->setBuddy(list_);
-    extended_ = new QCheckBox(PageText(extendedText), this);
-    RySetWindowId(extended_, kExtendedSelectionId);
-    hint_ = new QLabel(QString::fromUtf8(hintText), this);
-    RySetWindowId(hint_, kSeveralSelectedHintId);
-    QSizePolicy keep = hint_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    hint_->setSizePolicy(keep);
-    hint_->hide();
     column_->addWidget(label);
     column_->addWidget(list_, 1);
-    column_->addWidget(extended_);
-    column_->addWidget(hint_);
     connect(list_, &QListWidget::itemSelectionChanged, this, &SubscriberListPage::selectionChanged);
-    connect(extended_, &QCheckBox::clicked, this, &SubscriberListPage::extendedClicked);
+    if (extendedText) {
+        extended_ = new QCheckBox(PageText(extendedText), this);
+        RySetWindowId(extended_, kExtendedSelectionId);
+        column_->addWidget(extended_);
+        connect(extended_, &QCheckBox::clicked, this, &SubscriberListPage::extendedClicked);
+    }
+    if (hintText) {
+        hint_ = new QLabel(QString::fromUtf8(hintText), this);
+        RySetWindowId(hint_, kSeveralSelectedHintId);
+        QSizePolicy keep = hint_->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        hint_->setSizePolicy(keep);
+        hint_->hide();
+        column_->addWidget(hint_);
+    }
 }
 
 void SubscriberListPage::addBackButton() {
@@ -158,8 +162,8 @@ void SubscriberListPage::fill() {
 }
 
 void SubscriberListPage::selectionChanged() {
-    const std::size_t selected = selectedSubscribers().size();
-    hint_->setVisible(selected > 1);
+    if (hint_)
+        hint_->setVisible(selectedSubscribers().size() > 1);
     // The controls show the image, not a change of the user.
     const bool held = RyDlgInitialising(this);
     RyDlgHoldInit(this, true);

@@ -53,7 +53,9 @@ public:
 
 protected:
     /// The list column: the list with its label, "Erweitert" and the hint; ids 756, 109, 110.
-    void makeListColumn(const char* listText, const char* extendedText, const char* hintText);
+    /// Without their texts the list has neither "Erweitert" nor the hint.
+    void makeListColumn(const char* listText, const char* extendedText = nullptr,
+                        const char* hintText = nullptr);
     /// The column right of the list, for the page's own controls.
     QVBoxLayout* settings() const { return settings_; }
     /// Adds "~Zurück" (911) at the foot of the settings column.
