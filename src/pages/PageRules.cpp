@@ -1,6 +1,7 @@
 #include "pages/PageRules.h"
 
 #include "context/AppContext.h"
+#include "platform/Cp850.h"
 
 #include <algorithm>
 
@@ -73,6 +74,10 @@ int FixRadioChoice(int checked, const std::vector<bool>& enabled) {
 
 char MaskFlagChar(std::uint32_t mask, unsigned index, char letter) {
     return index < kMaskBits && (mask >> index & 1u) != 0 ? letter : '.';
+}
+
+bool Cp850TextAccepted(char32_t character) {
+    return character >= U' ' && unicodeToCp850(character).has_value();
 }
 
 } // namespace orvel

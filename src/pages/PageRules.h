@@ -68,6 +68,10 @@ DigitFilterStep FilterDigitText(std::string_view text, std::size_t bufferSize, b
 /// is enabled, none is checked, or no button is enabled.
 int FixRadioChoice(int checked, const std::vector<bool>& enabled);
 
+/// Whether a text field of an image may hold the character: code page 850 has it and it is no
+/// control character. Anything else is refused where it is typed, never stored as a replacement.
+bool Cp850TextAccepted(char32_t character);
+
 /// The flag character of a subscriber list item: letter when bit index of mask is set (indices
 /// of 32 and above count as not set), else '.'.
 char MaskFlagChar(std::uint32_t mask, unsigned index, char letter);

@@ -3,6 +3,7 @@
 #include "RyWinLib/RyText.h"
 #include "context/AppContext.h"
 #include "data/SpeedDialIndex.h"
+#include "pages/PageRules.h"
 #include "platform/Cp850.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ SpeedDialPaste PasteSpeedDial(const KwzImage& kwz, std::string_view text, std::s
                 if (taken == kNameEditLimit)
                     continue;
                 const auto byte =
-                    NameCharacterAccepted(chars[i]) ? unicodeToCp850(chars[i]) : std::nullopt;
+                    Cp850TextAccepted(chars[i]) ? unicodeToCp850(chars[i]) : std::nullopt;
                 if (!byte) {
                     result.refused = true;
                     continue;
@@ -248,14 +249,10 @@ bool NumberKeyAccepted(char32_t character, std::size_t heldLength) {
     return isDigit(character) && heldLength <= kTypedDigitsLimit;
 }
 
-bool NameCharacterAccepted(char32_t character) {
-    return character >= U' ' && unicodeToCp850(character).has_value();
-}
-
 std::optional<std::string> SpeedDialNameCp850(std::string_view utf8) {
     std::string name;
     for (const char32_t c : decodeUtf8(utf8)) {
-        if (!NameCharacterAccepted(c))
+        if (!Cp850TextAccepted(c))
             return std::nullopt;
         name.push_back(static_cast<char>(*unicodeToCp850(c)));
     }

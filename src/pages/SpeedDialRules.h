@@ -145,8 +145,6 @@ SpeedDialPaste PasteSpeedDial(const KwzImage& kwz, std::string_view text, std::s
 /// Whether the number editor takes a typed character while it holds heldLength characters: only
 /// digits, and only while it holds at most 15.
 bool NumberKeyAccepted(char32_t character, std::size_t heldLength);
-/// Whether a name may hold the character: code page 850 has it, and it is no control character.
-bool NameCharacterAccepted(char32_t character);
 /// The name in code page 850, or nothing when it holds a character that code page 850 lacks or a
 /// control character: such a name is refused, never stored with replacement characters.
 std::optional<std::string> SpeedDialNameCp850(std::string_view utf8);

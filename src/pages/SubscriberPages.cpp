@@ -245,22 +245,6 @@ std::vector<std::uint8_t> OtherShownBytes(const ConstCfgImage& cfg) {
     return out;
 }
 
-Cp850Input FilterCp850Input(std::string_view utf8) {
-    // A character the code page lacks becomes a byte no text holds, so it can be found and
-    // taken out again; every other character keeps its own bytes.
-    constexpr char kMarker = '\x01';
-    const std::string cp850 = utf8ToCp850(utf8, kMarker);
-    Cp850Input input;
-    input.refused = cp850.find(kMarker) != std::string::npos;
-    std::string kept;
-    for (char c : cp850) {
-        if (c != kMarker)
-            kept += c;
-    }
-    input.kept = cp850ToUtf8(kept);
-    return input;
-}
-
 // "Teilnehmerdaten" ------------------------------------------------------------------------------
 
 bool SubscriberDataBusy(const AppContext& context) {

@@ -106,14 +106,6 @@ std::vector<std::uint8_t> DistributionShownBytes(const ConstCfgImage& cfg);
 /// autoDialNumber, roomMonitorCode, userSignalText, holdMusic.
 std::vector<std::uint8_t> OtherShownBytes(const ConstCfgImage& cfg);
 
-/// A typed text for a code page 850 field: what the field may keep, and whether characters the
-/// code page lacks were taken out (the field refuses them with a beep rather than storing '?').
-struct Cp850Input {
-    std::string kept;
-    bool refused = false;
-};
-Cp850Input FilterCp850Input(std::string_view utf8);
-
 // "Teilnehmerdaten" ------------------------------------------------------------------------------
 
 /// The subscriber-data page reads both images, so it waits while either is transferred.

@@ -1,5 +1,6 @@
 #include "context/AppContext.h"
 #include "data/SpeedDialIndex.h"
+#include "pages/PageRules.h"
 #include "pages/SpeedDialRules.h"
 #include "platform/Cp850.h"
 
@@ -272,9 +273,9 @@ TEST(SpeedDialEditTest, EditorsTakeOnlyTheirCharacters) {
     EXPECT_TRUE(NumberKeyAccepted(U'7', 15));
     EXPECT_FALSE(NumberKeyAccepted(U'7', 16)) << "a 17th digit is refused";
     EXPECT_FALSE(NumberKeyAccepted(U'a', 0));
-    EXPECT_TRUE(NameCharacterAccepted(U'ß'));
-    EXPECT_FALSE(NameCharacterAccepted(U'€'));
-    EXPECT_FALSE(NameCharacterAccepted(U'\t'));
+    EXPECT_TRUE(Cp850TextAccepted(U'ß'));
+    EXPECT_FALSE(Cp850TextAccepted(U'€'));
+    EXPECT_FALSE(Cp850TextAccepted(U'\t'));
     EXPECT_EQ(SpeedDialNameCp850("Weiß"), utf8ToCp850("Weiß"));
     EXPECT_EQ(SpeedDialNameCp850("5 €"), std::nullopt);
     EXPECT_EQ(SpeedDialCode(0), "100");

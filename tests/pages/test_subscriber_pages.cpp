@@ -153,24 +153,6 @@ TEST(DistributionTest, DoorIntercomBoxes) {
     EXPECT_EQ(DoorIntercomBoxes(cfg, 0), 0u) << "B is not listed outside the networked mode";
 }
 
-TEST(OtherPageTest, TextFieldRefusesWhatCodePage850Lacks) {
-    const struct {
-        const char* typed;
-        const char* kept;
-        bool refused;
-    } cases[] = {
-        {"Grüße aus Köln", "Grüße aus Köln", false},
-        {"Preis 5 €", "Preis 5 ", true},
-        {"a€b✓c", "abc", true},
-        {"", "", false},
-    };
-    for (const auto& c : cases) {
-        const Cp850Input input = FilterCp850Input(c.typed);
-        EXPECT_EQ(input.kept, c.kept) << c.typed;
-        EXPECT_EQ(input.refused, c.refused) << c.typed;
-    }
-}
-
 TEST(SubscriberDataTest, BusyWhileEitherImageIsTransferred) {
     AppContext context;
     EXPECT_FALSE(SubscriberDataBusy(context));

@@ -195,6 +195,7 @@ ControlContactPage::ControlContactPage(AppContext& context, std::size_t pageInde
     auto* signalText = new QLineEdit(calls);
     RySetWindowId(signalText, ID_ISDN_SIGNAL_TEXT);
     signalText->setMaxLength(kIsdnSignalTextLimit);
+    AcceptCp850Only(signalText);
     auto* signalLabel = new QLabel(QStringLiteral("ISDN-Zeichengabe"), calls);
     signalLabel->setBuddy(signalText);
     callLayout->addWidget(signalLabel, 4, 0);
@@ -203,7 +204,9 @@ ControlContactPage::ControlContactPage(AppContext& context, std::size_t pageInde
         if (const auto contacts = block(); contacts && !initialising())
             contacts->setIsdnSignalTextUtf8(text.left(kIsdnSignalTextLimit).toStdString());
     });
-    layout->addWidget(calls, 0, 1, 2, 1);
+    // Below the times and actors: beside them the entry fields pushed the page wider than the
+    // notebook shows.
+    layout->addWidget(calls, 2, 0);
 
     auto* actors = new QHBoxLayout;
     for (unsigned actor = 1; actor <= 2; ++actor) {
@@ -226,8 +229,8 @@ ControlContactPage::ControlContactPage(AppContext& context, std::size_t pageInde
         actors->addWidget(box);
     }
     layout->addLayout(actors, 1, 0);
-    layout->setRowStretch(2, 1);
-    layout->setColumnStretch(2, 1);
+    layout->setRowStretch(3, 1);
+    layout->setColumnStretch(1, 1);
 }
 
 QButtonGroup* ControlContactPage::actorGroup(QLayout* layout, int firstId, unsigned actor,

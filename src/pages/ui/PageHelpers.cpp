@@ -1,5 +1,6 @@
 #include "pages/ui/PageHelpers.h"
 
+#include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
 #include "RyWinLib/ui/RyNotebook.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -122,6 +124,36 @@ void CheckRadioIndex(QWidget* page, int firstId, int count, int index) {
         if (groupExclusive)
             group->setExclusive(true);
     }
+}
+
+namespace {
+
+constexpr std::uint32_t kRefusedHz = 440;
+constexpr std::uint32_t kRefusedMs = 100;
+
+class Cp850Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& /*position*/) const override {
+        for (const char32_t c : input.toUcs4()) {
+            if (!Cp850TextAccepted(c)) {
+                RefuseInput();
+                return Invalid;
+            }
+        }
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void RefuseInput() {
+    RyBeep(kRefusedHz, kRefusedMs);
+}
+
+void AcceptCp850Only(QLineEdit* field) {
+    field->setValidator(new Cp850Validator(field));
 }
 
 void FixRadioGroup(QWidget* page, int firstId, int count) {

@@ -17,6 +17,7 @@
 #include <string>
 
 class QEvent;
+class QLineEdit;
 class QListWidgetItem;
 class QListWidget;
 class QWidget;
@@ -53,6 +54,12 @@ bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel = std::null
 /// F1 on a page (the key or its shortcut check): shows the page's help before the frame's
 /// general help takes the key. True when the event was F1.
 bool HandlePageHelpKey(QWidget* page, QEvent* event);
+
+/// The beep with which a field refuses a key or a paste.
+void RefuseInput();
+/// The text field takes only characters of code page 850 (Cp850TextAccepted): anything else is
+/// refused with a beep where it is typed or pasted, so nothing is ever stored as '?'.
+void AcceptCp850Only(QLineEdit* field);
 
 /// When the checked button of the group firstId .. firstId + count - 1 is disabled, checks the
 /// first enabled one; with none enabled the group stays as it was.

@@ -22,19 +22,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QValidator>
 #include <algorithm>
 
 namespace orvel {
 namespace {
 
-constexpr std::uint32_t kRefusedHz = 440;
-constexpr std::uint32_t kRefusedMs = 100;
 constexpr const char* kHelpPanel = "PanelKurzwahl";
-
-void refuse() {
-    RyBeep(kRefusedHz, kRefusedMs);
-}
 
 /// The number editor takes digits only, and no more once it holds 16 characters; keys without a
 /// character (cursor keys, Enter, Backspace, shortcuts) pass.
@@ -55,28 +48,11 @@ protected:
             static_cast<std::size_t>(editor->text().size() - editor->selectedText().size());
         for (const char32_t c : text.toUcs4()) {
             if (!NumberKeyAccepted(c, held)) {
-                refuse();
+                RefuseInput();
                 return true;
             }
         }
         return false;
-    }
-};
-
-/// Names hold only what code page 850 has: anything else is refused with a beep, never stored
-/// as a replacement character.
-class NameValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override {
-        for (const char32_t c : input.toUcs4()) {
-            if (!NameCharacterAccepted(c)) {
-                refuse();
-                return Invalid;
-            }
-        }
-        return Acceptable;
     }
 };
 
@@ -176,7 +152,7 @@ QWidget* SpeedDialDelegate::createEditor(QWidget* parent, const QStyleOptionView
         editor->installEventFilter(new NumberKeyFilter(editor));
     } else {
         editor->setMaxLength(static_cast<int>(kNameEditLimit));
-        editor->setValidator(new NameValidator(editor));
+        AcceptCp850Only(editor);
     }
     page_->editBegins(editor, index);
     return editor;
@@ -533,7 +509,7 @@ void SpeedDialPage::cut(const SpeedDialRecords& records) {
     if (!kwz || records.empty())
         return;
     if (!copy(records)) {
-        refuse();
+        RefuseInput();
         return;
     }
     if (ClearSpeedDial(*kwz, records))
@@ -556,7 +532,7 @@ void SpeedDialPage::paste(std::optional<std::size_t> popupRecord) {
         return;
     const SpeedDialPaste pasted = PasteSpeedDial(*kwz, text, *target);
     if (pasted.refused)
-        refuse();
+        RefuseInput();
     if (!pasted.filled.empty())
         slotsChanged();
 }
@@ -580,7 +556,7 @@ void SpeedDialPage::compact(std::optional<std::size_t> popupRecord) {
         return;
     const std::vector<bool> selected = selectedRecords();
     if (CheckSpeedDialSelection(*kwz, selected, popupRecord) != SelectionShape::Gaps) {
-        refuse();
+        RefuseInput();
         return;
     }
     if (CompactSpeedDial(*kwz, SpeedDialWorkingSet(selected, popupRecord)))
@@ -593,7 +569,7 @@ void SpeedDialPage::sort(SpeedDialSort order, std::optional<std::size_t> popupRe
         return;
     const std::vector<bool> selected = selectedRecords();
     if (CheckSpeedDialSelection(*kwz, selected, popupRecord) == SelectionShape::Unfit) {
-        refuse();
+        RefuseInput();
         return;
     }
     if (SortSpeedDial(*kwz, SpeedDialWorkingSet(selected, popupRecord), order))
@@ -662,7 +638,7 @@ void SpeedDialPage::editEnds(QLineEdit* editor, const QModelIndex& index) {
     } else {
         const std::optional<std::string> name = SpeedDialNameCp850(editor->text().toStdString());
         if (!name) {
-            refuse();
+            RefuseInput();
             return;
         }
         if (*name == editBefore_)

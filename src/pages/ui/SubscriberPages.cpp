@@ -28,8 +28,6 @@ constexpr int kMusicButtons = 3;
 constexpr int kAutoDialLimit = 24;
 constexpr int kRoomCodeLimit = 6;
 constexpr int kSignalTextLimit = 32;
-constexpr std::uint32_t kRefusedHz = 440;
-constexpr std::uint32_t kRefusedMs = 100;
 
 QButtonGroup* radioGroup(QWidget* page, QLayout* layout, int firstId,
                          std::initializer_list<const char*> texts) {
@@ -322,6 +320,7 @@ OtherPage::OtherPage(AppContext& context)
     connect(autoDial_, &QLineEdit::textChanged, this, [this] { digitsTyped(ID_AUTO_DIAL); });
     connect(roomCode_, &QLineEdit::textChanged, this,
             [this] { digitsTyped(ID_ROOM_MONITOR_CODE); });
+    AcceptCp850Only(signalText_);
     connect(signalText_, &QLineEdit::textChanged, this, &OtherPage::signalTextTyped);
 }
 
@@ -376,16 +375,7 @@ void OtherPage::signalTextTyped() {
     const auto image = cfg();
     if (!image || initialising())
         return;
-    const Cp850Input input = FilterCp850Input(signalText_->text().toStdString());
-    if (input.refused) {
-        // The character is refused where it was typed; the text set back comes here again.
-        const int cursor = std::max(0, signalText_->cursorPosition() - 1);
-        RyBeep(kRefusedHz, kRefusedMs);
-        signalText_->setText(QString::fromStdString(input.kept));
-        signalText_->setCursorPosition(cursor);
-        return;
-    }
-    image->signalling().setUserSignalTextUtf8(input.kept);
+    image->signalling().setUserSignalTextUtf8(signalText_->text().toStdString());
 }
 
 void RegisterSubscriberPages(AppContext& context) {

@@ -117,6 +117,18 @@ private slots:
         test::type(number, QStringLiteral("0621x4711"));
         QCOMPARE(number->text(), QStringLiteral("06214711"));
 
+        // The signalling text keeps to code page 850: the euro sign is refused with a beep.
+        auto* signal = qobject_cast<QLineEdit*>(RyWindowFromId(a, ID_ISDN_SIGNAL_TEXT));
+        test::type(signal, QStringLiteral("Tor"));
+        QTest::sendKeyEvent(QTest::Click, signal, Qt::Key_unknown, QStringLiteral("€"),
+                            Qt::NoModifier);
+        QCOMPARE(signal->text(), QStringLiteral("Tor"));
+        QCOMPARE(ConstCfgImage(std::span<const std::uint8_t>(cfg()))
+                     .controlContacts(Exchange::A)
+                     .isdnSignalTextUtf8(),
+                 std::string("Tor"));
+        QCOMPARE(dialogs.beeps().size(), std::size_t{1});
+
         // B keeps its "no value" through the write.
         auto* b = qobject_cast<ControlContactPage*>(turnTo(PAGE_CONTACTS_B));
         QVERIFY(b);
