@@ -167,7 +167,7 @@ std::unique_ptr<RecordSelection> selectionOf(RecordingPage& page, const std::str
     selection->page = &page;
     selection->fileName = name;
     for (const std::uint32_t number : numbers) {
-        CallRow row;
+        CallListRow row;
         row.recordNumber = number;
         selection->rows.push_back(row);
     }
@@ -255,7 +255,7 @@ TEST(ExportRecordsTest, TwoExportsGiveTwoTables) {
         CallEntry e = test::loggedCall(3, minute, "0301234567");
         e.year = 1997;
         auto selection = selectionOf(page, text, {});
-        selection->rows.push_back(BuildCallRow(e, CallListKind::CALLS_75));
+        selection->rows.push_back(MakeListRow(e));
         ExportRecords(std::move(selection));
     }
     EXPECT_EQ(dir.read("export.txt"), "Tln     Rufnummer   Datum       Zeit\n"
