@@ -310,10 +310,14 @@ TEST(CallListStoreTest, RemovedRowsRenumberAndSumsFollowTheBits) {
     for (std::size_t i = 0; i < store.size(); ++i)
         EXPECT_EQ(store.row(i).recordNumber, i);
 
-    store.removeRecords(*store.buildSelection(std::nullopt));
+    // The user goes on selecting while the delete of the selection runs.
+    const auto selected = store.buildSelection(std::nullopt);
+    store.setSelected(7, true);
+    store.removeRecords(*selected);
     EXPECT_EQ(store.size(), 6u);
-    EXPECT_EQ(store.selectedCount(), 0u);
-    EXPECT_EQ(store.selectedAmountSum(), 0u);
+    EXPECT_EQ(bitsOf(store), "000010");
+    EXPECT_EQ(store.selectedAmountSum(), 900u);
+    expectSumsFromBits(store);
     EXPECT_EQ(store.nextIndex(), 6u);
 }
 
