@@ -20,7 +20,36 @@ char typeKey(const CallListRow& row) {
     return (row.type == 'G' || row.type == 'V' || row.type == 'K') ? row.type : '?';
 }
 
+constexpr CallColumnInfo kLogColumns[] = {
+    {CallColumn::Type, "Typ", false},        {CallColumn::Subscriber, "Tln", false},
+    {CallColumn::Number, "Rufnummer", true}, {CallColumn::Date, "Datum", false},
+    {CallColumn::Time, "Zeit", false},       {CallColumn::Amount, "Betrag", true},
+    {CallColumn::Units, "Einheiten", false},
+};
+constexpr CallColumnInfo kChargeColumns[] = {
+    {CallColumn::Subscriber, "Tln", false}, {CallColumn::Number, "Rufnummer", true},
+    {CallColumn::Date, "Datum", false},     {CallColumn::Time, "Zeit", false},
+    {CallColumn::Duration, "Dauer", false}, {CallColumn::Amount, "Betrag", true},
+};
+constexpr CallColumnInfo kIncomingColumns[] = {
+    {CallColumn::Subscriber, "Tln", false},
+    {CallColumn::Number, "Rufnummer", true},
+    {CallColumn::Date, "Datum", false},
+    {CallColumn::Time, "Zeit", false},
+};
+
 } // namespace
+
+std::span<const CallColumnInfo> CallListColumns(CallListKind kind) {
+    switch (kind) {
+    case CallListKind::CALLS_LOG:
+        return kLogColumns;
+    case CallListKind::CALLS_1000:
+        return kChargeColumns;
+    default:
+        return kIncomingColumns;
+    }
+}
 
 struct CallListStore::Match {
     std::uint32_t filters = 0;
@@ -324,6 +353,29 @@ std::string CallListStore::shownNumber(std::size_t i) {
     if (row.takesName() && names_.active())
         return names_.text(nameIdOf(i));
     return NumberTextOf(row);
+}
+
+std::string CallListStore::cellText(std::size_t i, CallColumn column) {
+    const CallListRow& row = rows_[i];
+    switch (column) {
+    case CallColumn::Type:
+        return TypeTextOf(row);
+    case CallColumn::Subscriber:
+        return SubscriberTextOf(row);
+    case CallColumn::Number:
+        return shownNumber(i);
+    case CallColumn::Date:
+        return DateTextOf(row);
+    case CallColumn::Time:
+        return TimeTextOf(row);
+    case CallColumn::Duration:
+        return DurationTextOf(row);
+    case CallColumn::Amount:
+        return AmountTextOf(row);
+    case CallColumn::Units:
+        return row.valid() ? std::to_string(row.value) : std::string();
+    }
+    return {};
 }
 
 bool CallListStore::actsOnOneRow(std::optional<std::size_t> contextRow) const {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,30 @@ inline constexpr std::uint32_t SEL_SAME_NUMBER = 0x400;
 /// The same units (logged calls) or duration (charge store).
 inline constexpr std::uint32_t SEL_SAME_VALUE = 0x800;
 inline constexpr std::uint32_t SEL_FILTER_MASK = 0xF00;
+
+/// The columns of the lists.
+enum class CallColumn : std::uint8_t {
+    Type,
+    Subscriber,
+    Number,
+    Date,
+    Time,
+    Duration,
+    Amount,
+    Units
+};
+
+struct CallColumnInfo {
+    CallColumn column;
+    /// "Typ", "Tln", ...
+    std::string_view title;
+    /// Cell texts right-aligned ("Rufnummer", "Betrag"), else centred; titles are centred except
+    /// the one of "Rufnummer".
+    bool rightAligned;
+};
+
+/// The kind's columns in order.
+std::span<const CallColumnInfo> CallListColumns(CallListKind kind);
 
 /// Told of every change of a store, after it happened (the store is single-threaded: a model
 /// reads the new state in its notification and emits its own begin/end pair around it).
@@ -144,6 +169,8 @@ public:
     void invalidateNames();
     /// What row i's number column shows.
     std::string shownNumber(std::size_t i);
+    /// The text of one cell, made when it is shown.
+    std::string cellText(std::size_t i, CallColumn column);
     /// The name id of row i (showsNames() and row(i).takesName() only).
     std::uint32_t nameIdOf(std::size_t i) { return names_.idOf(rows_[i].numberDigits()); }
     CallNameCache& nameCache() { return names_; }
