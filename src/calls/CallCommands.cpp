@@ -140,13 +140,16 @@ ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::s
     FileHandle file = OpenFile(nullptr, recordFile, 0, OF_SILENT);
     if (!file)
         return ERROR_SHARING_VIOLATION;
-    std::vector<CallRow> rows;
+    RecordSelection all;
     RecordReader reader(file, FileRecordSize(kind), 0, nullptr);
     for (auto record = reader.next(); !record.empty(); record = reader.next())
-        rows.push_back(BuildCallRow(
-            FileRecordToEntry(kind, record, static_cast<std::uint32_t>(reader.recordNumber())),
-            kind));
-    table = FormatExportTable(kind, rows);
+        all.rows.push_back(MakeListRow(
+            FileRecordToEntry(kind, record, static_cast<std::uint32_t>(reader.recordNumber()))));
+    table.clear();
+    WriteExportTable(kind, all, [&table](std::string_view piece) {
+        table += piece;
+        return true;
+    });
     return NO_ERROR;
 }
 

@@ -41,6 +41,9 @@ public:
     virtual OwnerThread* ownerThread() const = 0;
     /// Serialises the jobs that work on the page's files.
     virtual MutexSem& fileMutex() = 0;
+    /// Whether the page's jobs are to stop (the program is closing). A load looks between its
+    /// batches; the readers and the capture stop through their cancel bit in the link state.
+    virtual bool stopRequested() const { return false; }
 
     // The list requests, always run on the owner thread.
 

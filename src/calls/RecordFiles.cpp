@@ -92,6 +92,9 @@ LoadOutcome addRecords(PageRequests& requests, FileHandle& file, CallListKind ki
         batch.clear();
     };
     for (auto record = reader.next(); !record.empty() && !stop; record = reader.next()) {
+        // Closing the program must not wait for a long file to be read to its end.
+        if (batch.empty() && requests.page().stopRequested())
+            break;
         batch.push_back(
             FileRecordToEntry(kind, record, static_cast<std::uint32_t>(reader.recordNumber())));
         // The logged calls have no number test, so their load watches the faulty records itself.
@@ -148,7 +151,7 @@ FileHandle openForDelete(const std::string& name) {
 std::vector<std::uint32_t> deletedNumbers(const RecordSelection& selection) {
     std::vector<std::uint32_t> numbers;
     numbers.reserve(selection.rows.size());
-    for (const CallRow& row : selection.rows)
+    for (const CallListRow& row : selection.rows)
         numbers.push_back(row.recordNumber);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
@@ -276,9 +279,11 @@ void ExportRecords(std::unique_ptr<RecordSelection> selection) {
     FileHandle file = OpenFile(owner, selection->fileName, 0, OF_APPEND_RECORDS);
     if (!file)
         return;
-    const std::string table = FormatExportTable(page.kind(), selection->rows);
-    WriteFile(file, {reinterpret_cast<const std::uint8_t*>(table.data()), table.size()},
-              selection->fileName, owner);
+    // In pieces: a selection of a million rows would be an 80 MB string.
+    WriteExportTable(page.kind(), *selection, [&](std::string_view piece) {
+        return WriteFile(file, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()},
+                         selection->fileName, owner);
+    });
     CloseFile(file, owner);
 }
 

@@ -33,6 +33,15 @@ public:
     WindowRef window() const override { return const_cast<RecordingPage*>(this); }
     OwnerThread* ownerThread() const override { return owner_; }
     MutexSem& fileMutex() override { return mutex_; }
+    bool stopRequested() const override {
+        std::lock_guard lock(state_);
+        return stopAfterBatches_ >= 0 && batches_ >= stopAfterBatches_;
+    }
+    /// The page asks its jobs to stop once it has taken this many batches of entries.
+    void stopAfterBatches(int batches) {
+        std::lock_guard lock(state_);
+        stopAfterBatches_ = batches;
+    }
 
     std::string queryFile() override { return file_; }
     std::uint32_t nextIndex() override {
@@ -128,6 +137,7 @@ private:
     std::vector<CallEntry> entries_;
     std::vector<LoadReport> loads_;
     int batches_ = 0;
+    int stopAfterBatches_ = -1;
     int readDone_ = 0;
     int shown_ = 0;
     std::pair<std::uint32_t, std::uint32_t> counts_{};

@@ -161,13 +161,27 @@ TEST(LoadRecordFileTest, MissingFileLoadsNothingQuietly) {
     EXPECT_TRUE(dialogs.texts().empty());
 }
 
+// Closing the program must not wait for a long file: the load looks for the stop between batches.
+TEST(LoadRecordFileTest, AStopRequestEndsTheLoadBetweenBatches) {
+    test::TempDir dir;
+    test::ScriptedDialogs dialogs;
+    RecordingPage page(CallListKind::CALLS_LOG,
+                       dir.write("calls.ges", test::fileBytes(loggedFile(3000, 0))));
+    page.stopAfterBatches(1);
+    LoadRecordFile(page);
+    ASSERT_EQ(page.loads().size(), 1u);
+    EXPECT_EQ(page.batches(), 1);
+    EXPECT_LT(page.entries().size(), 3000u);
+    EXPECT_EQ(page.loads()[0].added, page.entries().size());
+}
+
 std::unique_ptr<RecordSelection> selectionOf(RecordingPage& page, const std::string& name,
                                              std::vector<std::uint32_t> numbers) {
     auto selection = std::make_unique<RecordSelection>();
     selection->page = &page;
     selection->fileName = name;
     for (const std::uint32_t number : numbers) {
-        CallRow row;
+        CallListRow row;
         row.recordNumber = number;
         selection->rows.push_back(row);
     }
@@ -255,7 +269,7 @@ TEST(ExportRecordsTest, TwoExportsGiveTwoTables) {
         CallEntry e = test::loggedCall(3, minute, "0301234567");
         e.year = 1997;
         auto selection = selectionOf(page, text, {});
-        selection->rows.push_back(BuildCallRow(e, CallListKind::CALLS_75));
+        selection->rows.push_back(MakeListRow(e));
         ExportRecords(std::move(selection));
     }
     EXPECT_EQ(dir.read("export.txt"), "Tln     Rufnummer   Datum       Zeit\n"
@@ -265,6 +279,38 @@ TEST(ExportRecordsTest, TwoExportsGiveTwoTables) {
                                       " 12    0301234567   3.04.1997  10:16\n"
                                       "\n");
     EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// A selection of a million rows must not become one string of 80 MB: the table travels in pieces.
+TEST(ExportRecordsTest, ALargeSelectionIsWrittenInPieces) {
+    RecordSelection selection;
+    std::vector<CallRow> texts;
+    for (std::uint16_t i = 0; i < 5000; ++i) {
+        CallEntry e =
+            test::loggedCall(static_cast<std::uint16_t>(1 + i % 28), i % 60, "0301234567");
+        e.recordNumber = i;
+        selection.rows.push_back(MakeListRow(e));
+        texts.push_back(BuildCallRow(e, CallListKind::CALLS_LOG));
+    }
+    std::vector<std::string> pieces;
+    ASSERT_TRUE(WriteExportTable(CallListKind::CALLS_LOG, selection, [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+    }));
+    EXPECT_GT(pieces.size(), 2u);
+    std::string whole;
+    for (const std::string& piece : pieces) {
+        EXPECT_LT(piece.size(), kExportChunkBytes + 128);
+        whole += piece;
+    }
+    EXPECT_EQ(whole, FormatExportTable(CallListKind::CALLS_LOG, texts));
+    // A failed write stops it.
+    int calls = 0;
+    EXPECT_FALSE(WriteExportTable(CallListKind::CALLS_LOG, selection, [&](std::string_view) {
+        ++calls;
+        return false;
+    }));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(AppendTextFileTest, AppendsTextAndLineFeed) {
