@@ -141,7 +141,14 @@ public:
     uint32_t window() const { return window_; }
     uint32_t root() const { return root_; }
     void Answer(uint32_t answer) { answer_ = answer; }
+    /// Busy: takes messages but neither opens their records nor answers.
     void Silent() { silent_ = true; }
+    /// Releases the registration that told it, inside its handler.
+    void ReleaseInHandler() { releaseInHandler_ = true; }
+    std::vector<uint32_t> releases() {
+        std::lock_guard lock(mutex_);
+        return releases_;
+    }
     void Destroy() {
         std::lock_guard lock(mutex_);
         xcb_destroy_window(connection_, window_);
@@ -188,6 +195,12 @@ private:
         const uint32_t handle = message.data.data32[RH_WIRE_MP1];
         Told told{message.data.data32[RH_WIRE_MSG], handle, message.data.data32[RH_WIRE_MP2], false,
                   RhMsgTyp{}};
+        if (silent_) {
+            told_.push_back(told);
+            return;
+        }
+        if (releaseInHandler_)
+            releases_.push_back(lib.releaseHook(window_, told.hookID, 0));
         uint32_t answer = 0;
         // A message from any client is acted on only when its record checks out.
         if (RhMsgTyp* record = lib.openHookData(handle)) {
@@ -197,8 +210,6 @@ private:
             lib.freeHookData(record);
         }
         told_.push_back(told);
-        if (silent_)
-            return;
         xcb_client_message_event_t reply{};
         reply.response_type = XCB_CLIENT_MESSAGE;
         reply.format = 32;
@@ -219,6 +230,8 @@ private:
     uint32_t replyAtom_ = 0;
     std::atomic<uint32_t> answer_{0};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> releaseInHandler_{false};
+    std::vector<uint32_t> releases_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<Told> told_;
@@ -362,7 +375,29 @@ TEST_F(RyHookX11Test, SilentOwnerDoesNotHoldTheParticipant) {
     ASSERT_EQ(lib.setHook(owner.window(), 0x70, 0, 0x1028, 100, 0), RH_NO_ERROR);
     uint32_t pid = 0;
     auto participant = Participant(&pid);
-    EXPECT_EQ(Ask(*participant, "posted 0x800001 0x70 0 0"), "0") << "no answer counts as 0";
+    EXPECT_EQ(Ask(*participant, "posted 0x800001 0x70 0x33 0"), "0") << "no answer counts as 0";
+    const auto told = owner.told();
+    ASSERT_EQ(told.size(), 1u);
+
+    // The participant has given up on the answer; the record stays for the owner until it frees it.
+    RhMsgTyp* record = lib.openHookData(told[0].handle);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mp1, 0x33u);
+    EXPECT_EQ(record->ProcID, pid);
+    lib.freeHookData(record);
+    EXPECT_EQ(lib.openHookData(told[0].handle), nullptr);
+}
+
+TEST_F(RyHookX11Test, OwnerReleasesItsEntryInsideItsHandler) {
+    OwnerWindow owner;
+    owner.ReleaseInHandler();
+    owner.Answer(2);
+    ASSERT_EQ(lib.setHook(owner.window(), 0x70, 0, 0x102D, 100, 0), RH_NO_ERROR);
+    uint32_t pid = 0;
+    auto participant = Participant(&pid);
+    EXPECT_EQ(Ask(*participant, "posted 0x800001 0x70 0 0"), "2");
+    EXPECT_EQ(owner.releases(), (std::vector<uint32_t>{RH_NO_ERROR}));
+    EXPECT_EQ(Ask(*participant, "posted 0x800001 0x70 0 0"), "0");
     EXPECT_EQ(owner.told().size(), 1u);
 }
 
