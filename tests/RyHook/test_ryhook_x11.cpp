@@ -153,7 +153,7 @@ public:
         std::lock_guard lock(mutex_);
         xcb_destroy_window(connection_, window_);
         xcb_flush(connection_);
-        xcb_aux_sync();
+        Sync();
     }
     std::vector<Told> told() {
         std::lock_guard lock(mutex_);
@@ -161,7 +161,7 @@ public:
     }
 
 private:
-    void xcb_aux_sync() {
+    void Sync() {
         std::free(
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
