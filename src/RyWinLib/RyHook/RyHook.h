@@ -50,7 +50,7 @@ typedef struct RhHookTyp {
     uint32_t Flags;       /* RH_GET_MP1, RH_GET_MP2, RH_RESEND */
 } RhHookTyp;
 
-/** The description of one hooked message, 40 bytes, kept in a shared block. */
+/** One hooked message as its owner is told about it, 40 bytes, kept in a shared block. */
 typedef struct RhMsgTyp {
     uint32_t hwnd; /* target window of the hooked message */
     uint32_t msg;
