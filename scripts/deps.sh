@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The hook library's window messages between programs, and the display its tests start.
+  libxcb1-dev libxcb-res0-dev xvfb
   # A sans-serif and a serif family for the "Helv" and "Tms Rmn" faces.
   fonts-dejavu-core
 )
