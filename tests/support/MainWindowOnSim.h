@@ -15,6 +15,7 @@
 #include "context/AppContext.h"
 #include "context/PortConfig.h"
 #include "context/Settings.h"
+#include "data/CfgImage.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
 #include "support/SimProcess.h"
@@ -160,12 +161,33 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
     }
 
-    /// Turns the notebook to page index and gives its dialog (none for a page not there).
+    /// A main window of size in a new profile dir, shown and active, with the data sets of the
+    /// reads (exchange page tags) read from the simulator.
+    void openAndRead(const char* dirName, std::initializer_list<std::uint32_t> reads,
+                     QSize size = QSize(980, 640)) {
+        dir_ = std::make_unique<TempDir>(dirName);
+        open(size);
+        show();
+        if (QTest::currentTestFailed())
+            return;
+        for (const std::uint32_t tag : reads)
+            transfer(tag);
+        QApplication::setActiveWindow(frame_);
+        QVERIFY(QTest::qWaitForWindowActive(frame_));
+    }
+
+    ConstCfgImage configuration() const {
+        return ConstCfgImage(std::span<const std::uint8_t>(context_->configuration.content));
+    }
+
+    /// Turns the notebook to page index and gives its dialog (none for a page not there), once
+    /// the page has shown what it holds.
     QWidget* turnTo(std::size_t index) {
         const std::uint32_t id = context_->pageIds[index];
         if (id == 0)
             return nullptr;
         notebook()->turnToPage(id);
+        QCoreApplication::processEvents();
         return RyPageWindow(notebook(), id);
     }
 

@@ -97,30 +97,13 @@ private:
     std::unique_ptr<test::ScriptedDialogs> dialogs_;
 
     Bytes& cfg() { return context_->configuration.content; }
-    ConstCfgImage configuration() const {
-        return ConstCfgImage(std::span<const std::uint8_t>(context_->configuration.content));
-    }
-
-    QWidget* turnTo(std::size_t index) {
-        QWidget* page = MainWindowOnSim::turnTo(index);
-        QCoreApplication::processEvents();
-        return page;
-    }
-
 private slots:
     void initTestCase() { startSimulator({"--cascade"}); }
 
     void init() {
-        dir_ = std::make_unique<test::TempDir>("msnchargepages");
         dialogs_ = std::make_unique<test::ScriptedDialogs>();
-        open(QSize(980, 640));
-        show();
-        if (QTest::currentTestFailed())
-            return;
-        transfer(TAG_READ_CONFIGURATION);
+        openAndRead("msnchargepages", {TAG_READ_CONFIGURATION});
         QVERIFY(configuration().networked());
-        QApplication::setActiveWindow(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
     }
 
     void cleanup() {

@@ -41,12 +41,6 @@ private:
         return id ? qobject_cast<NumberPage*>(RyPageWindow(notebook(), id)) : nullptr;
     }
 
-    /// Turns to page index and lets it show what it holds before the test looks.
-    void turnTo(std::size_t index) {
-        MainWindowOnSim::turnTo(index);
-        QCoreApplication::processEvents();
-    }
-
     /// Types text into the field of slot (what was there goes), then goes to the field of the
     /// first door intercom, whose number is fine.
     void typeAndLeave(NumberPage* page, SubscriberIndex slot, const char* text) {

@@ -58,11 +58,6 @@ private:
         return id ? qobject_cast<Page*>(RyPageWindow(notebook(), id)) : nullptr;
     }
 
-    void turnTo(std::size_t index) {
-        MainWindowOnSim::turnTo(index);
-        QCoreApplication::processEvents();
-    }
-
     /// Puts the records into the image from slot first on, and lets the page show them.
     void put(std::size_t first, std::initializer_list<Record> records) {
         for (const Record& r : records) {

@@ -83,16 +83,6 @@ private:
 
     Bytes& cfg() { return context_->configuration.content; }
     Bytes& tln() { return context_->subscribers.content; }
-    ConstCfgImage configuration() const {
-        return ConstCfgImage(std::span<const std::uint8_t>(context_->configuration.content));
-    }
-
-    QWidget* turnTo(std::size_t index) {
-        QWidget* page = MainWindowOnSim::turnTo(index);
-        QCoreApplication::processEvents();
-        return page;
-    }
-
     QWidget* currentPage() const { return RyPageWindow(notebook(), notebook()->topPage()); }
 
     Bytes record(Exchange exchange, SubscriberIndex k) {
@@ -104,17 +94,9 @@ private slots:
     void initTestCase() { startSimulator({"--cascade"}); }
 
     void init() {
-        dir_ = std::make_unique<test::TempDir>("subscriberpages");
         dialogs_ = std::make_unique<test::ScriptedDialogs>();
-        open(QSize(980, 640));
-        show();
-        if (QTest::currentTestFailed())
-            return;
-        transfer(TAG_READ_CONFIGURATION);
-        transfer(TAG_READ_SUBSCRIBERS);
+        openAndRead("subscriberpages", {TAG_READ_CONFIGURATION, TAG_READ_SUBSCRIBERS});
         QVERIFY(configuration().networked());
-        QApplication::setActiveWindow(frame_);
-        QVERIFY(QTest::qWaitForWindowActive(frame_));
     }
 
     void cleanup() {
