@@ -6,6 +6,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Password hashing (crypt_gensalt/crypt_rn) for the service password.
+  libcrypt-dev
   # A sans-serif and a serif family for the "Helv" and "Tms Rmn" faces.
   fonts-dejavu-core
 )
