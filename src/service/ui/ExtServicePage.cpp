@@ -10,6 +10,7 @@
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
@@ -76,6 +77,12 @@ const char* choiceText(ServiceKind kind, std::size_t i) {
     if (kind == ServiceKind::Tones)
         return kTones[i];
     return kS0Modes[i];
+}
+
+/// Closes a service window through its frame's rules, as its Close command does.
+void closeFrameOf(QWidget* dialog) {
+    if (auto* frame = qobject_cast<RyFrameWindow*>(dialog->window()))
+        frame->closeAction()->trigger();
 }
 
 RyNotebook* notebookOf(const AppContext& context) {
@@ -184,7 +191,7 @@ void ServiceWindow::connectResult(const ServiceResult& result, bool atOnce) {
     if (result.result != LINK_OK) {
         RyMessageBox(RyRef(this), "Die Verbindung zur Anlage konnte nicht etabliert werden.",
                      "Service - Rufe", kConnectFailedHelpId, MB_OK | MB_ERROR);
-        window()->close();
+        closeFrameOf(this);
         return;
     }
     connected_ = true;
@@ -209,7 +216,7 @@ void ServiceWindow::checkPassword() {
         return;
     case ServicePasswordGate::Result::Exhausted:
         RyMessageBox(RyRef(this), "DasPassword war falsch", "Service - S0", 0, MB_OK | MB_ERROR);
-        window()->close();
+        closeFrameOf(this);
         return;
     }
 }
