@@ -32,6 +32,7 @@ constexpr std::array<Item, 4> kItems{{
     {305, "CRC ~EEPROM", SERVICE_BLOCK_EEPROM_CRC, SERVICE_CRC_LENGTH},
     {308, "~Protokoll", SERVICE_BLOCK_PROTOCOL, SERVICE_PROTOCOL_LENGTH},
 }};
+constexpr int kIdentifyCommand = 301;
 constexpr int kCancelId = 2202;
 constexpr int kListId = 310;
 constexpr int kSaveId = 311;
@@ -58,8 +59,7 @@ ServicePage::ServicePage(AppContext& context)
         results_[i]->setMinimumWidth(260);
         layout->addWidget(buttons_[i], static_cast<int>(i), 0);
         layout->addWidget(results_[i], static_cast<int>(i), 1);
-        connect(buttons_[i], &QPushButton::clicked, this,
-                [this, id = kItems[i].id] { command(id); });
+        connect(buttons_[i], &QPushButton::clicked, this, [this, id = kItems[i].id] { read(id); });
     }
     list_ = new QListWidget(this);
     RySetWindowId(list_, kListId);
@@ -91,6 +91,15 @@ QString ServicePage::result(int id) const {
 }
 
 bool ServicePage::command(int id) {
+    // The exchange page asks for the identification before a transfer. It reads it itself and
+    // starts the transfer only when the read succeeded, so a line that cannot be opened is
+    // reported once; a read here would race the transfer to the port and report it twice.
+    if (id == kIdentifyCommand)
+        return false;
+    return read(id);
+}
+
+bool ServicePage::read(int id) {
     const int index = itemIndex(id);
     if (index < 0)
         return false;

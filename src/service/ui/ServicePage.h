@@ -26,8 +26,10 @@ class ServicePage : public QWidget, public MainPage {
 public:
     explicit ServicePage(AppContext& context);
 
-    /// 301, 303, 305, 308 read their item (301 is also what the exchange page sends).
+    /// 303, 305, 308 read their item; the exchange page's 301 is left to it (see there).
     bool command(int id) override;
+    /// 301, 303, 305, 308: reads the item of the button, as its press does.
+    bool read(int id);
     void refresh() override { updateEnabling(); }
     void updateEnabling() override;
 
