@@ -97,7 +97,7 @@ std::optional<std::string> ParseCtlCommandLine(std::span<const std::string> args
 
 // The command groups, each in a file of its own.
 void RegisterTransferCommands(CtlRegistry& registry); // read, write, new
-void RegisterServiceCommands(CtlRegistry& registry);  // version, crc, protocol
+void RegisterServiceCommands(CtlRegistry& registry);  // version, crc, protocol, service-password
 void RegisterShowCommand(CtlRegistry& registry);      // show
 void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capture, export
 /// Every group; a new group adds its line here.

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <ios>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <regex>
@@ -43,16 +44,20 @@ std::string orvelctlProgram() {
 /// Runs orvelctl with args in dir; watch sees what the tool printed so far whenever its output
 /// grows and may signal the tool (it gets the process id). Killed after two minutes.
 ToolRun runTool(const std::vector<std::string>& args,
-                const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
+                const std::function<void(const ToolRun&, pid_t)>& watch = {},
+                const std::optional<std::string>& input = std::nullopt) {
     int out[2];
     int err[2];
+    int in[2];
     ToolRun run;
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         return run;
     std::vector<std::string> words{orvelctlProgram()};
     words.insert(words.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (input)
+            ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
         std::vector<char*> argv;
@@ -64,6 +69,11 @@ ToolRun runTool(const std::vector<std::string>& args,
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // Small enough for the pipe's buffer; closing the pipe ends the tool's input.
+    if (input && ::write(in[1], input->data(), input->size()) < 0)
+        run.err = "input not written";
+    ::close(in[1]);
     const auto deadline = std::chrono::steady_clock::now() + 2min;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
@@ -118,12 +128,13 @@ protected:
 
     /// orvelctl on the simulator's line with this test's profile.
     ToolRun tool(std::vector<std::string> args,
-                 const std::function<void(const ToolRun&, pid_t)>& watch = {}) {
+                 const std::function<void(const ToolRun&, pid_t)>& watch = {},
+                 const std::optional<std::string>& input = std::nullopt) {
         std::vector<std::string> all{"--ini", dir.file("Orvel.ini")};
         if (sim)
             all.insert(all.end(), {"--device", sim->config()});
         all.insert(all.end(), args.begin(), args.end());
-        return runTool(all, watch);
+        return runTool(all, watch, input);
     }
 
     std::string file(const char* name) const { return dir.file(name); }
@@ -271,6 +282,58 @@ TEST_F(OrvelctlTest, NewFilesAndServiceItems) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(dir.read("log.txt").rfind("Task ; Fnkt ; Error; Line\n", 0), 0u);
     EXPECT_TRUE(contains(run.err, "Protokolleinträge gelesen"));
+}
+
+// The log holds 16 entries; a count above that is not believed, and the message says how many
+// were listed.
+TEST_F(OrvelctlTest, ProtocolListsAtMostTheSixteenEntriesTheLogHolds) {
+    ASSERT_TRUE(startSimulator());
+    const std::string state = file("sim.state");
+    ASSERT_EQ(sim->command("save " + state).rfind("ok", 0), 0u);
+    std::string text = dir.read("sim.state");
+    const auto log = text.find("protocol-log ");
+    ASSERT_NE(log, std::string::npos) << text;
+    text.replace(log + 13, 4, "1400"); // 20 entries, little-endian
+    dir.write("sim.state", text);
+    sim.reset();
+    ASSERT_TRUE(startSimulator({"--state", state}));
+    const ToolRun run = tool({"protocol"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+    EXPECT_EQ(lines, 17u) << run.out << "a heading and 16 entries";
+    EXPECT_TRUE(contains(run.err, "16 Protokolleinträge gelesen")) << run.err;
+}
+
+TEST_F(OrvelctlTest, ServicePasswordKeepsOnlyAHashAndRefusesWhatTheFieldCannotTake) {
+    ToolRun run = tool({"service-password"}, {}, std::string("Ne1n!\n"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, "Das Service-Passwort wurde geändert.")) << run.err;
+    EXPECT_TRUE(contains(profile(), "ServicePassword")) << profile();
+    EXPECT_FALSE(contains(profile(), "Ne1n!")) << profile();
+    const std::string hashed = profile();
+
+    struct Case {
+        std::string input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"0123456789\n", "Das Service-Passwort hat höchstens 9 Zeichen."},
+        {"\n", "Das Service-Passwort darf nicht leer sein."},
+        {"", "Kein Passwort eingegeben."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        run = tool({"service-password"}, {}, c.input);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        EXPECT_TRUE(contains(run.err, "Das Service-Passwort bleibt unverändert.")) << run.err;
+        EXPECT_EQ(profile(), hashed);
+    }
+
+    run = tool({"service-password", "--reset"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(contains(profile(), "ServicePassword")) << profile();
 }
 
 TEST_F(OrvelctlTest, FailuresAndUsageErrors) {

@@ -14,6 +14,8 @@
 #include "pages/ui/SubscriberChargePage.h"
 #include "pages/ui/SubscriberDataPage.h"
 #include "pages/ui/SubscriberPages.h"
+#include "service/ui/ExtServicePage.h"
+#include "service/ui/ServicePage.h"
 
 #include <memory>
 
@@ -40,6 +42,8 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSettingsPage(context);
     RegisterInterfacePage(context);
     RegisterSpeedDialPages(context);
+    RegisterServicePage(context);
+    RegisterExtServicePage(context);
 }
 
 } // namespace orvel
