@@ -11,6 +11,7 @@
 #include "calls/ui/CallListModel.h"
 #include "calls/ui/CallListPageWindow.h"
 #include "calls/ui/CallListView.h"
+#include "context/PortConfig.h"
 #include "pages/PageTable.h"
 #include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
@@ -356,6 +357,70 @@ private slots:
         QVERIFY(view->selectionModel()->isRowSelected(0, {}));
         QVERIFY(!view->selectionModel()->isRowSelected(4, {}));
         shoot("call_list_incoming");
+    }
+
+    void startSwitchStartsThePageReaderAfterItsFirstLoad_data() {
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("profileKey");
+        QTest::newRow("/RG") << 0 << int(PAGE_CALLS) << QStringLiteral("GebFile");
+        QTest::newRow("/RG1000") << 1 << int(PAGE_CHARGES_1000) << QStringLiteral("Geb1000");
+        QTest::newRow("/RG75") << 2 << int(PAGE_INCOMING_CALLS) << QStringLiteral("Geb75");
+    }
+
+    void startSwitchStartsThePageReaderAfterItsFirstLoad() {
+        QFETCH(int, flag);
+        QFETCH(int, index);
+        QFETCH(QString, profileKey);
+        const StartFlag flags[] = {SF_RECORD_CHARGES, SF_READ_CHARGES, SF_READ_INCOMING};
+        test::ScriptedDialogs dialogs;
+        QVERIFY(sim_->command("clear charge").starts_with("ok"));
+        QVERIFY(sim_->command("fill charge 3").starts_with("ok"));
+        QVERIFY(sim_->command("clear incoming").starts_with("ok"));
+        QVERIFY(sim_->command("fill incoming 4").starts_with("ok"));
+        // A window of its own: the switch and the file name are there before the pages are made.
+        close();
+        const std::string file = dir_->file("schalter.dat");
+        context_ = std::make_unique<AppContext>();
+        OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
+        const std::array<std::uint8_t, 2> com1{0x00, 0x48};
+        context_->frame.profile->writeData("OrvelPM", "Com", com1);
+        context_->frame.profile->writeData("OrvelPM", "ComG", DefaultPortConfig(1, 2).bytes);
+        // The capture's file does not exist yet; only its name is set.
+        context_->frame.profile->writeText("OrvelPM", profileKey.toStdString(), file);
+        context_->startFlags.set(flags[flag]);
+        RegisterProgramPages(*context_);
+        frame_ = CreateMainWindow(*context_, RyCreateContext(context_->frame, *context_));
+        show();
+
+        auto* list = qobject_cast<CallListPageWindow*>(
+            RyPageWindow(notebook(), context_->pageIds[static_cast<std::size_t>(index)]));
+        QVERIFY(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->core().autoStartStep(), std::uint8_t{2}, kJobMs);
+        for (const std::size_t other : {PAGE_CALLS, PAGE_CHARGES_1000, PAGE_INCOMING_CALLS}) {
+            auto* otherList = qobject_cast<CallListPageWindow*>(
+                RyPageWindow(notebook(), context_->pageIds[other]));
+            QVERIFY(otherList);
+            if (otherList != list)
+                QCOMPARE(otherList->core().autoStartStep(), std::uint8_t{0});
+        }
+        QPushButton* start = list->button(kStartReadId);
+        if (list->kind() == CallListKind::CALLS_LOG) {
+            QCOMPARE(start->text(), QStringLiteral("s&top lesen"));
+            QTest::qWait(1500);
+            QVERIFY(sim_->command("call 21 0815 1").starts_with("ok"));
+            QTRY_COMPARE_WITH_TIMEOUT(list->model().rowCount(), 1, kJobMs);
+            start->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("s&tart lesen"), kJobMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!list->core().reading(), kJobMs);
+        const int expected = list->kind() == CallListKind::CALLS_LOG    ? 1
+                             : list->kind() == CallListKind::CALLS_1000 ? 3
+                                                                        : 4;
+        QCOMPARE(list->model().rowCount(), expected);
+        QCOMPARE(fileEntries(list->kind(), file).size(), static_cast<std::size_t>(expected));
+        // The switch acts once.
+        QCOMPARE(list->core().autoStartStep(), std::uint8_t{2});
     }
 
     void wrongFormatAsksAndLoadsNothingWhenRefused() {
