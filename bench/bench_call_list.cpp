@@ -2,14 +2,24 @@
 // peak memory), and the selection operations and the delete on it. Targets on the development
 // machine: load into the model within 1.5 s and 250 MB peak; each selection operation within
 // 100 ms; a delete of a tenth of the rows within 1 s.
+// The list page itself (offscreen): from its making to the first rows painted, within 2 s and
+// 300 MB peak, and a select-all by the view's own gesture. Run these alone
+// (--benchmark_filter=BM_Page) for a peak of their own.
 
+#include "RyWinLib/ui/RyWindow.h"
 #include "calls/CallListPageCore.h"
 #include "calls/RecordFiles.h"
 #include "calls/ui/CallListModel.h"
+#include "calls/ui/CallListPageWindow.h"
+#include "calls/ui/CallListView.h"
 #include "context/AppContext.h"
 #include "data/ImageFields.h"
+#include "pages/PageTable.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -158,11 +168,100 @@ void BM_DeleteTenthOfTheRows(benchmark::State& state) {
     }
 }
 
+/// The application the page benchmarks show their page in, made once, offscreen unless a
+/// platform is asked for.
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_call_list";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    static RyQtWindowSystem windows;
+    return app;
+}
+
+/// Counts the paints of a widget that show rows.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(CallListPageWindow& page)
+        : page_(page) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && page_.model().rowCount() > 0)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CallListPageWindow& page_;
+};
+
+/// A page over the million-record file, shown, with its rows painted. False when the rows did
+/// not come within a minute.
+bool showLoadedPage(AppContext& context, std::unique_ptr<CallListPageWindow>& page) {
+    context.callFileName(CallFileName::ChargeRecordFile) = chargeFile();
+    page = std::make_unique<CallListPageWindow>(context, CallListKind::CALLS_1000,
+                                                PAGE_CHARGES_1000, CallListPrint{});
+    PaintWatch watch(*page);
+    page->view()->viewport()->installEventFilter(&watch);
+    page->resize(900, 600);
+    page->show();
+    QElapsedTimer limit;
+    limit.start();
+    while (!watch.painted && limit.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    page->view()->viewport()->removeEventFilter(&watch);
+    return watch.painted;
+}
+
+void BM_PageFirstPaint(benchmark::State& state) {
+    application();
+    chargeFile();
+    for (auto _ : state) {
+        auto context = std::make_unique<AppContext>();
+        std::unique_ptr<CallListPageWindow> page;
+        if (!showLoadedPage(*context, page))
+            state.SkipWithError("the rows were not painted");
+        state.PauseTiming();
+        if (page->model().rowCount() != static_cast<int>(kRecords))
+            state.SkipWithError("not every record arrived");
+        page.reset();
+        context.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_memory_bytes"] = peakMemoryBytes();
+}
+
+void BM_PageSelectAll(benchmark::State& state) {
+    application();
+    AppContext context;
+    std::unique_ptr<CallListPageWindow> page;
+    if (!showLoadedPage(context, page)) {
+        state.SkipWithError("the rows were not painted");
+        return;
+    }
+    CallListView* view = page->view();
+    for (auto _ : state) {
+        view->selectAll();
+        state.PauseTiming();
+        if (page->core().store().selectedCount() != kRecords)
+            state.SkipWithError("not every row selected");
+        view->clearSelection();
+        state.ResumeTiming();
+    }
+    state.counters["peak_memory_bytes"] = peakMemoryBytes();
+}
+
 BENCHMARK(BM_LoadIntoModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameSubscriber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameNumberAsShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteTenthOfTheRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageSelectAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -339,7 +339,7 @@ bool CallListPageCore::deleteRows(std::optional<std::size_t> contextRow) {
                                      ? std::string(kDeleteOneQuestion)
                                      : RyFormat(std::string(kDeleteManyQuestion).c_str(),
                                                 static_cast<unsigned long>(selection->count()));
-    if (RyMessageBox(host_.window(), question, kCallListTitle, kDeleteHelpId,
+    if (RyMessageBox(host_.window(), question, kCallListTitle, kDeleteRowsHelpId,
                      MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_QUERY) != MBID_YES)
         return false;
     selection->page = this;

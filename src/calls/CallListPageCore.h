@@ -19,6 +19,7 @@
 #include "calls/CallListPage.h"
 #include "calls/CallListStore.h"
 #include "calls/CallNames.h"
+#include "data/DataFiles.h" // kWrongFormatHelpId: the same question as for a data file
 
 #include <array>
 #include <atomic>
@@ -43,12 +44,11 @@ inline constexpr std::string_view kCallListTitle = "Gespräche";
 inline constexpr std::string_view kWrongFormatQuestion =
     "Die Datei '%s' liegt in einem falschen Format vor.\n"
     "Soll die Datei trotzdem geladen werden?";
-inline constexpr std::uint16_t kWrongFormatHelpId = 3700;
 inline constexpr std::string_view kDeleteOneQuestion =
     "Ein Datensatz ausgewählt.\nDen Datensatz wirklich löschen";
 inline constexpr std::string_view kDeleteManyQuestion =
     "%lu Datensätze ausgewählt.\nDie Datensätze wirklich löschen?";
-inline constexpr std::uint16_t kDeleteHelpId = 3200;
+inline constexpr std::uint16_t kDeleteRowsHelpId = 3200;
 inline constexpr std::string_view kPrintTitle = "Gespräche Drucken";
 /// The reload delay after the last change of the file name (timer 100).
 inline constexpr std::uint32_t kReloadDelayMs = 1000;

@@ -143,13 +143,17 @@ void RyMessageDialog::showHelp() {
             this, ownerHelp ? ownerHelp->library() : RyHelpLibrary::builtIn(),
             QStringLiteral("Hilfe zu %1").arg(QString::fromStdString(name)), false);
         help_->setFallback(ownerHelp);
-        if (const std::uint32_t rc = request_.returnCode) {
-            help_->setDynamicHelp([this, rc](const QString&, int place) -> std::optional<QString> {
-                if (place != 1)
-                    return std::nullopt;
+        help_->setDynamicHelp([this](const QString& panel, int place) -> std::optional<QString> {
+            if (const std::uint32_t rc = request_.returnCode; rc != 0 && place == 1)
                 return RyReturnCodeHelpHtml(this, request_.title, rc);
-            });
-        }
+            // Other places are the owner's: the window the box was asked for, or one around it.
+            QWidget* owner = RyIsWindow(request_.window) ? RyWidget(request_.window) : nullptr;
+            for (; owner; owner = owner->parentWidget()) {
+                if (auto* dynamic = dynamic_cast<RyDynamicHelpOwner*>(owner))
+                    return dynamic->ownerHelpText(panel, place);
+            }
+            return std::nullopt;
+        });
     }
     help_->showMessageHelp(request_.helpId);
 }

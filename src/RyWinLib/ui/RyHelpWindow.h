@@ -59,6 +59,15 @@ class RyHelpWindow;
 /// Text the program builds for a place in a panel: (panel, place number) → HTML, or nothing.
 using RyDynamicHelp = std::function<std::optional<QString>(const QString& panel, int place)>;
 
+/// A window that builds the text of places in the help of its message boxes (the help manager's
+/// request for dynamic data goes to the box's owner): a store read's result, say.
+class RyDynamicHelpOwner {
+public:
+    virtual ~RyDynamicHelpOwner() = default;
+    /// The HTML for place of panel, or nothing.
+    virtual std::optional<QString> ownerHelpText(const QString& panel, int place) = 0;
+};
+
 class RyHelpInstance : public QObject {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "app/ui/ProgramPages.h"
 
 #include "calls/RecordFiles.h"
+#include "calls/ui/CallListPageWindow.h"
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ChargePages.h"
@@ -44,6 +45,7 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSpeedDialPages(context);
     RegisterServicePage(context);
     RegisterExtServicePage(context);
+    RegisterCallListPages(context);
 }
 
 } // namespace orvel

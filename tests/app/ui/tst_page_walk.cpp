@@ -1,7 +1,7 @@
 // Every tab of the main window in every page set the data allow (one exchange or a cascade, with
 // or without speed dial and subscriber data, all read from the simulated exchange): each
-// configuration page and the service pages are pages of their own, none is a placeholder any more.
-// Only the call-list and fax pages are still to come.
+// configuration page, the service pages and the call-list pages are pages of their own, none is
+// a placeholder any more. Only the fax page is still to come.
 
 #include "RyWinLib/ui/RyNotebook.h"
 #include "context/AppContext.h"
@@ -21,7 +21,7 @@ using namespace orvel;
 namespace {
 
 /// The pages whose dialogs later work brings.
-const std::set<int> kStillToCome = {DLG_CALL_LIST, DLG_FAXWORKS};
+const std::set<int> kStillToCome = {DLG_FAXWORKS};
 
 } // namespace
 
