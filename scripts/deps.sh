@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # A sans-serif and a serif family for the "Helv" and "Tms Rmn" faces.
   fonts-dejavu-core
+  # The print tests check the PDF files they make.
+  poppler-utils
 )
 
 missing=()
