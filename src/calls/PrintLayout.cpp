@@ -460,6 +460,66 @@ PrintEnd LayoutSubscriberCharges(std::string_view report, PrintPageSize page,
     return PrintEnd::Done;
 }
 
+namespace {
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t getU32(std::span<const std::uint8_t> in, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | in[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+constexpr std::size_t kPrinterDataValues = 7;
+
+} // namespace
+
+std::vector<std::uint8_t> EncodePrinterData(const PrinterData& data) {
+    std::vector<std::uint8_t> block;
+    putU32(block, 0);
+    putU32(block, static_cast<std::uint32_t>(data.printer.size()));
+    block.insert(block.end(), data.printer.begin(), data.printer.end());
+    for (std::int32_t value : {data.pageSizeId, data.pageWidth, data.pageHeight, data.orientation,
+                               data.duplex, data.copies, data.colorMode})
+        putU32(block, static_cast<std::uint32_t>(value));
+    const auto length = static_cast<std::uint32_t>(block.size());
+    for (std::size_t i = 0; i < 4; ++i)
+        block[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return block;
+}
+
+std::optional<PrinterData> DecodePrinterData(std::span<const std::uint8_t> block) {
+    if (block.size() < 8)
+        return std::nullopt;
+    const std::uint32_t length = getU32(block, 0);
+    if (length < 8 || length > block.size())
+        return std::nullopt;
+    block = block.first(length);
+    const std::uint32_t nameLength = getU32(block, 4);
+    if (nameLength > length - 8 || length - 8 - nameLength != kPrinterDataValues * 4)
+        return std::nullopt;
+    PrinterData data;
+    data.printer.assign(reinterpret_cast<const char*>(block.data() + 8), nameLength);
+    std::size_t at = 8 + nameLength;
+    for (std::int32_t* value : {&data.pageSizeId, &data.pageWidth, &data.pageHeight,
+                                &data.orientation, &data.duplex, &data.copies, &data.colorMode}) {
+        *value = static_cast<std::int32_t>(getU32(block, at));
+        at += 4;
+    }
+    return data;
+}
+
+std::optional<PrinterData> PrinterDataFor(const std::optional<PrinterData>& stored,
+                                          std::string_view printer) {
+    if (stored && stored->printer == printer)
+        return stored;
+    return std::nullopt;
+}
+
 std::string DeviceContextErrorText(std::uint32_t error) {
     switch (error & 0xFFFF) {
     case 0x205F:

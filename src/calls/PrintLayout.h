@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +117,32 @@ struct ChargeLineParts {
     std::string rest;
 };
 ChargeLineParts SplitChargeLine(std::string_view line);
+
+/// The job properties a printer was set up with, kept in the profile as a little-endian block:
+/// its length (32 bits, the whole block), the printer's name (32-bit length, UTF-8 bytes) and the
+/// seven 32-bit values below in their order.
+struct PrinterData {
+    /// The queue the properties belong to ("PDF-Datei" for the PDF file).
+    std::string printer;
+    std::int32_t pageSizeId = 0;
+    /// Page width and height in hundredths of a millimetre (for a size without an id).
+    std::int32_t pageWidth = 0;
+    std::int32_t pageHeight = 0;
+    std::int32_t orientation = 0;
+    std::int32_t duplex = 0;
+    std::int32_t copies = 1;
+    std::int32_t colorMode = 0;
+
+    bool operator==(const PrinterData&) const = default;
+};
+std::vector<std::uint8_t> EncodePrinterData(const PrinterData& data);
+/// Nothing for a block that is empty, shorter than its length field says, or whose parts do not
+/// fit within it.
+std::optional<PrinterData> DecodePrinterData(std::span<const std::uint8_t> block);
+/// The stored properties when they belong to printer; another printer gets its defaults
+/// (nothing).
+std::optional<PrinterData> PrinterDataFor(const std::optional<PrinterData>& stored,
+                                          std::string_view printer);
 
 /// The explanation behind "Gerätekontext konnte nicht geöffnet werden.\n" for a device error.
 std::string DeviceContextErrorText(std::uint32_t error);

@@ -420,3 +420,33 @@ TEST(PrintErrors, DeviceContextTexts) {
     EXPECT_EQ(PrintSelectionText(1), "Ein Eintrag zum Drucken ausgewählt");
     EXPECT_EQ(PrintSelectionText(12), "12 Einträge zum Drucken ausgewählt");
 }
+
+TEST(PrinterDataBlock, KeptLittleEndianAndOnlyForItsPrinter) {
+    PrinterData data;
+    data.printer = "PDF-Datei";
+    data.pageSizeId = 5;
+    data.orientation = 1;
+    data.copies = 2;
+    const std::vector<std::uint8_t> block = EncodePrinterData(data);
+    ASSERT_EQ(block.size(), 8u + 9u + 28u);
+    EXPECT_EQ(block[0], 45);
+    EXPECT_EQ(block[1], 0);
+    EXPECT_EQ(block[4], 9);
+    EXPECT_EQ(block[17], 5);
+    EXPECT_EQ(DecodePrinterData(block), data);
+
+    // Bytes behind the length are not part of it; a block cut short or lying about its parts
+    // is none.
+    std::vector<std::uint8_t> longer = block;
+    longer.push_back(0xEE);
+    EXPECT_EQ(DecodePrinterData(longer), data);
+    EXPECT_FALSE(DecodePrinterData(std::span(block).first(block.size() - 1)));
+    std::vector<std::uint8_t> badName = block;
+    badName[4] = 200;
+    EXPECT_FALSE(DecodePrinterData(badName));
+    EXPECT_FALSE(DecodePrinterData({}));
+
+    EXPECT_EQ(PrinterDataFor(data, "PDF-Datei"), data);
+    EXPECT_FALSE(PrinterDataFor(data, "Buero"));
+    EXPECT_FALSE(PrinterDataFor(std::nullopt, "PDF-Datei"));
+}
