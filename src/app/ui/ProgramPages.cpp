@@ -1,6 +1,7 @@
 #include "app/ui/ProgramPages.h"
 
 #include "calls/RecordFiles.h"
+#include "calls/ui/PrintDialog.h"
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ChargePages.h"
@@ -27,14 +28,18 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSubscriberPages(context);
     RegisterMsnPage(context);
     RegisterSubscriberChargePage(context);
-    RegisterSubscriberDataPage(context,
-                               [](const std::string& fileName, WindowRef owner, std::string text) {
-                                   auto block = std::make_unique<AppendTextBlock>();
-                                   block->fileName = fileName;
-                                   block->owner = owner;
-                                   block->text = std::move(text);
-                                   return StartAppendTextFile(std::move(block));
-                               });
+    RegisterSubscriberDataPage(
+        context,
+        [](const std::string& fileName, WindowRef owner, std::string text) {
+            auto block = std::make_unique<AppendTextBlock>();
+            block->fileName = fileName;
+            block->owner = owner;
+            block->text = std::move(text);
+            return StartAppendTextFile(std::move(block));
+        },
+        [&context](QWidget* owner, std::string text) {
+            StartPrintDialog(owner, context, PrintRequest::subscriberCharges(std::move(text)));
+        });
     RegisterContactPages(context);
     RegisterChargePages(context);
     RegisterSettingsPage(context);
