@@ -12,6 +12,8 @@ packages=(
   libcrypt-dev
   # A sans-serif and a serif family for the "Helv" and "Tms Rmn" faces.
   fonts-dejavu-core
+  # The print tests check the PDF files they make.
+  poppler-utils
 )
 
 missing=()

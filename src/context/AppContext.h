@@ -154,6 +154,9 @@ struct AppContext {
     DataSet speedDial{kKwzImageSize, "*.kwz"};
     DataSet subscribers{kTlnImageSize, "*.tln"};
 
+    /// The description of the printer last chosen in the print dialog (at most 259 bytes).
+    std::string printerName;
+
     std::array<std::uint8_t, 114> protocolLog{};
     std::string protocolFileName;
     ResetCheckCopy resetCheck;

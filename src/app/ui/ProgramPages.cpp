@@ -2,6 +2,7 @@
 
 #include "calls/RecordFiles.h"
 #include "calls/ui/CallListPageWindow.h"
+#include "calls/ui/PrintDialog.h"
 #include "data/ui/FilePage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ChargePages.h"
@@ -30,14 +31,18 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSubscriberPages(context);
     RegisterMsnPage(context);
     RegisterSubscriberChargePage(context);
-    RegisterSubscriberDataPage(context,
-                               [](const std::string& fileName, WindowRef owner, std::string text) {
-                                   auto block = std::make_unique<AppendTextBlock>();
-                                   block->fileName = fileName;
-                                   block->owner = owner;
-                                   block->text = std::move(text);
-                                   return StartAppendTextFile(std::move(block));
-                               });
+    RegisterSubscriberDataPage(
+        context,
+        [](const std::string& fileName, WindowRef owner, std::string text) {
+            auto block = std::make_unique<AppendTextBlock>();
+            block->fileName = fileName;
+            block->owner = owner;
+            block->text = std::move(text);
+            return StartAppendTextFile(std::move(block));
+        },
+        [&context](QWidget* owner, std::string text) {
+            StartPrintDialog(owner, context, PrintRequest::subscriberCharges(std::move(text)));
+        });
     RegisterContactPages(context);
     RegisterChargePages(context);
     RegisterSettingsPage(context);
@@ -45,7 +50,10 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSpeedDialPages(context);
     RegisterServicePage(context);
     RegisterExtServicePage(context);
-    RegisterCallListPages(context);
+    RegisterCallListPages(context, [&context](QWidget* page, std::unique_ptr<RecordSelection> rows,
+                                              CallListKind kind) {
+        StartPrintDialog(page, context, PrintRequest::calls(std::move(rows), kind));
+    });
 }
 
 } // namespace orvel

@@ -90,9 +90,11 @@ ForwardField forwardFieldOf(int id) {
 
 } // namespace
 
-SubscriberDataPage::SubscriberDataPage(AppContext& context, SaveTextJob saveText)
+SubscriberDataPage::SubscriberDataPage(AppContext& context, SaveTextJob saveText,
+                                       PrintTextJob printText)
     : SubscriberListPage(context, DLG_SUBSCRIBERS, PageImage::Subscribers, false)
-    , saveText_(std::move(saveText)) {
+    , saveText_(std::move(saveText))
+    , printText_(std::move(printText)) {
     makeListColumn("~Teilnehmer", "Er~weitert", "mehrere Teilnehmer");
 
     auto* info = new QGridLayout;
@@ -158,9 +160,7 @@ SubscriberDataPage::SubscriberDataPage(AppContext& context, SaveTextJob saveText
     toPermissions_ = button(ID_TO_PERMISSIONS, "B~erechtigung");
     toTerminal_ = button(ID_TO_TERMINAL, "E~ndgerät");
     QPushButton* print = button(ID_PRINT_CHARGES, "Gebühren ~drucken...");
-    print->setEnabled(false);
-    print->setToolTip(QStringLiteral("Das Drucken der Gebührenliste ist noch nicht möglich; "
-                                     "\"Gebühren sichern...\" schreibt sie in eine Textdatei."));
+    print->setEnabled(static_cast<bool>(printText_));
     save_ = button(ID_SAVE_CHARGES, "Gebühren ~sichern...");
     auto* buttons = new QHBoxLayout;
     for (QPushButton* each : {toPermissions_, toTerminal_, print, save_})
@@ -172,6 +172,7 @@ SubscriberDataPage::SubscriberDataPage(AppContext& context, SaveTextJob saveText
     connect(toPermissions_, &QPushButton::clicked, this, [this] { jump(PAGE_PERMISSIONS); });
     connect(toTerminal_, &QPushButton::clicked, this, [this] { jump(PAGE_TERMINALS); });
     connect(save_, &QPushButton::clicked, this, &SubscriberDataPage::saveCharges);
+    connect(print, &QPushButton::clicked, this, &SubscriberDataPage::printCharges);
     for (QLineEdit* field : {immediate_, busyField_, delayed_}) {
         const int id = RyWindowId(field);
         connect(field, &QLineEdit::textChanged, this, [this, id] { forwardTyped(id); });
@@ -335,10 +336,19 @@ void SubscriberDataPage::saveCharges() {
     saveText_(name, RyRef(this), ChargeListText(*cfg, *records));
 }
 
-void RegisterSubscriberDataPage(AppContext& context, SaveTextJob saveText) {
-    RyResourceModule::program().addDialog(DLG_SUBSCRIBERS, [&context, saveText](void*) -> QWidget* {
-        return new SubscriberDataPage(context, saveText);
-    });
+void SubscriberDataPage::printCharges() {
+    const auto cfg = configuration();
+    const auto records = tln();
+    if (busy() || !cfg || !records || !printText_)
+        return;
+    printText_(this, ChargeListText(*cfg, *records));
+}
+
+void RegisterSubscriberDataPage(AppContext& context, SaveTextJob saveText, PrintTextJob printText) {
+    RyResourceModule::program().addDialog(
+        DLG_SUBSCRIBERS, [&context, saveText, printText](void*) -> QWidget* {
+            return new SubscriberDataPage(context, saveText, printText);
+        });
 }
 
 } // namespace orvel

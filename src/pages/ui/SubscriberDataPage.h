@@ -39,11 +39,16 @@ inline constexpr int ID_SAVE_CHARGES = 311;
 using SaveTextJob =
     std::function<bool(const std::string& fileName, WindowRef owner, std::string text)>;
 
+/// Opens the print dialog for the charge list text, owned by the page's frame. The program passes
+/// its print dialog.
+using PrintTextJob = std::function<void(QWidget* owner, std::string text)>;
+
 class SubscriberDataPage : public SubscriberListPage {
     Q_OBJECT
 
 public:
-    SubscriberDataPage(AppContext& context, SaveTextJob saveText);
+    /// Without printText "Gebühren ~drucken..." stays disabled.
+    SubscriberDataPage(AppContext& context, SaveTextJob saveText, PrintTextJob printText = {});
 
     /// Both images: the records, and the configuration the list is made from.
     bool busy() const override;
@@ -65,8 +70,10 @@ private:
     void forwardTyped(int id);
     void jump(std::size_t pageIndex);
     void saveCharges();
+    void printCharges();
 
     SaveTextJob saveText_;
+    PrintTextJob printText_;
     QLabel* port_ = nullptr;
     QLabel* charge_ = nullptr;
     QLineEdit* immediate_ = nullptr;
@@ -80,7 +87,9 @@ private:
     QPushButton* save_ = nullptr;
 };
 
-/// Makes dialog 1900 the subscriber-data page, saving its charge lists with saveText.
-void RegisterSubscriberDataPage(AppContext& context, SaveTextJob saveText);
+/// Makes dialog 1900 the subscriber-data page, saving its charge lists with saveText and printing
+/// them with printText.
+void RegisterSubscriberDataPage(AppContext& context, SaveTextJob saveText,
+                                PrintTextJob printText = {});
 
 } // namespace orvel

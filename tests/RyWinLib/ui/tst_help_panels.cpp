@@ -16,7 +16,7 @@ private slots:
         const auto library = RyHelpLibrary::builtIn();
         QVERIFY(library);
         std::vector<std::uint32_t> panels;
-        for (const std::uint32_t window : {1u, 2800u, 1400u, 1500u, 500u, 600u, 400u, 2700u})
+        for (const std::uint32_t window : {1u, 2800u, 1400u, 1500u, 500u, 600u, 400u, 2700u, 2900u})
             panels.push_back(RyHelpPanelFor(window, window).value_or(0));
         for (std::uint32_t helpId = 3000; helpId <= 5300; helpId += 100) {
             // Message help ids that nothing shows yet have no panel.

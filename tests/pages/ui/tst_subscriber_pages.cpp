@@ -117,8 +117,7 @@ private slots:
         QCOMPARE(selected(data), std::vector<SubscriberHandle>{b2});
         QCOMPARE(control<QLabel>(data, ID_PORT_TEXT)->text(), QStringLiteral("A/B Nr. 3"));
         QVERIFY(control(data, ID_TO_TERMINAL)->isEnabled());
-        QVERIFY(!control(data, ID_PRINT_CHARGES)->isEnabled());
-        QVERIFY(!control(data, ID_PRINT_CHARGES)->toolTip().isEmpty());
+        QVERIFY(control(data, ID_PRINT_CHARGES)->isEnabled());
         shoot("page_subscriber_data");
 
         // "Endgerät": the terminal page with B's subscriber, not A's of the same slot.
