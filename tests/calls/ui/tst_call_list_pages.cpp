@@ -4,6 +4,7 @@
 // about a file of the wrong format, and a picture of each page with data.
 
 #include "RyWinLib/RyHelp.h"
+#include "RyWinLib/ui/RyDialogWindow.h"
 #include "RyWinLib/ui/RyMatrix.h"
 #include "RyWinLib/ui/RyMenus.h"
 #include "calls/CallRows.h"
@@ -11,12 +12,16 @@
 #include "calls/ui/CallListModel.h"
 #include "calls/ui/CallListPageWindow.h"
 #include "calls/ui/CallListView.h"
+#include "calls/ui/PrintDialog.h"
 #include "context/PortConfig.h"
 #include "pages/PageTable.h"
 #include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,6 +54,16 @@ std::vector<CallEntry> fileEntries(CallListKind kind, const std::string& name) {
 
 QString cell(const CallListPageWindow* page, int column, int row) {
     return page->summary()->cell(column, row)->text();
+}
+
+/// The print dialog's window once it is open, else nullptr.
+RyDialogFrame* openPrintDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<RyDialogFrame*>(widget);
+        if (frame && PrintDialogOf(frame))
+            return frame;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -224,9 +239,7 @@ private slots:
         QCOMPARE(RyMenuItem(rowMenu, MI_SELECT_BASE + MI_SAME_VALUE_OFFSET)->text(),
                  QStringLiteral("selbe &Dauer"));
         QCOMPARE(RyMenuItem(rowMenu, MI_DELETE_ROWS)->text(), QStringLiteral("Eintrag löschen"));
-        // Without a print dialog printing is not offered, and says why.
-        QVERIFY(!RyMenuItem(rowMenu, MI_PRINT_ROWS)->isEnabled());
-        QVERIFY(!RyMenuItem(rowMenu, MI_PRINT_ROWS)->toolTip().isEmpty());
+        QVERIFY(RyMenuItem(rowMenu, MI_PRINT_ROWS)->isEnabled());
         list->menuCommand(MI_SELECT_BASE + 5); // selber T~ln
         closeMenu(rowMenu);
         QCOMPARE(list->view()->delegate()->emphasizedRow(), std::nullopt);
@@ -246,7 +259,21 @@ private slots:
         QCOMPARE(chosen, (std::vector<int>{0, 2, 4}));
         QCOMPARE(cell(list, 0, 1), QString::number(chosen.size()));
         QVERIFY(list->button(kDeleteRowsId)->isEnabled());
-        QVERIFY(!list->button(kPrintRowsId)->isEnabled());
+
+        // "~Drucken..." hands the selected rows to the print dialog (whose printing has its own
+        // test); it closes unprinted.
+        QVERIFY(list->button(kPrintRowsId)->isEnabled());
+        list->button(kPrintRowsId)->click();
+        QPointer<RyDialogFrame> printFrame;
+        QTRY_VERIFY((printFrame = openPrintDialog()) != nullptr);
+        PrintDialog* print = PrintDialogOf(printFrame);
+        QVERIFY(print);
+        QCOMPARE(print->countText()->text(),
+                 QStringLiteral("%1 Einträge zum Drucken ausgewählt").arg(chosen.size()));
+        // Without the program's message loop the quit that "Abbruch" posts is dispatched here.
+        print->cancelButton()->click();
+        printFrame->quitDispatched();
+        QTRY_VERIFY(printFrame.isNull());
 
         // Over a row outside the selection the row menu acts on that row alone.
         const int outside = chosen.front() == 0 ? 1 : 0;
