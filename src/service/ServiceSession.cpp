@@ -211,13 +211,22 @@ void ServiceSession::send(const ServiceStep& step, Done done) {
     core_->queue(step, std::move(done));
 }
 
-void ServiceSession::leave(const ServiceStep& offStep, Done offDone) {
+void ServiceSession::leave(const ServiceStep& offStep, Done offDone, Done left) {
     Core& core = *core_;
-    core.queue(offStep, std::move(offDone));
+    const bool last = core.users <= 1;
+    if (last || !left) {
+        core.queue(offStep, std::move(offDone));
+    } else {
+        core.queue(offStep, [offDone = std::move(offDone), left](const ServiceResult& result) {
+            if (offDone)
+                offDone(result);
+            left(result);
+        });
+    }
     if (core.users > 0)
         --core.users;
     if (core.users == 0)
-        core.queueDisconnect();
+        core.queue({SERVICE_DISCONNECT, 0}, std::move(left));
 }
 
 ServiceSession::State ServiceSession::state() const {

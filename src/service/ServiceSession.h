@@ -79,8 +79,10 @@ public:
     /// Queues a command of a joined window; done gets its result.
     void send(const ServiceStep& step, Done done = {});
     /// A joined window leaves: its off command goes out first, then it counts off, and the last
-    /// user's leaving disconnects.
-    void leave(const ServiceStep& offStep, Done offDone = {});
+    /// user's leaving disconnects. offDone gets the off command's result; left hears when the
+    /// leave is through: after the disconnect it queued, or after the off command when other
+    /// windows keep the session.
+    void leave(const ServiceStep& offStep, Done offDone = {}, Done left = {});
 
     State state() const;
     std::uint32_t users() const;

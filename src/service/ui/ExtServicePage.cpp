@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +32,9 @@ constexpr int kFirstChoiceId = 2410;
 constexpr int kCallListDialog = 2700;
 constexpr std::uint16_t kS0QuestionHelpId = 3400;
 constexpr std::uint16_t kConnectFailedHelpId = 3500;
+constexpr std::uint32_t kCloseQueryMsg = 0x100E;
+/// The close query's answer while the exchange is still being switched off.
+constexpr std::uint32_t kCloseLater = 1;
 
 constexpr std::array<const char*, 5> kButtonTexts{"~Rufe", "~Hörtöne", "S0-Anschluß ~1",
                                                   "S0-Anschluß ~2", "S0-Anschluß ~3"};
@@ -125,7 +129,12 @@ ServiceWindow::ServiceWindow(AppContext& context, ExtServicePage* page, ServiceK
     layout->addWidget(modes_);
     status_ = new QLabel(this);
     layout->addWidget(status_);
-    modes_->setVisible(!IsS0Kind(kind));
+    if (IsS0Kind(kind)) {
+        // The window is made at the size that holds the password row and the modes together, so
+        // that the modes it shows after the connect fit in it.
+        resize(sizeHint());
+        modes_->hide();
+    }
 
     const std::uint8_t open = context_.startFlags.field(SF_SERVICE_CALL_WINDOWS);
     context_.startFlags.setField(SF_SERVICE_CALL_WINDOWS, static_cast<std::uint8_t>(open + 1));
@@ -138,10 +147,10 @@ ServiceWindow::ServiceWindow(AppContext& context, ExtServicePage* page, ServiceK
 ServiceWindow::~ServiceWindow() {
     if (page_) {
         ServiceSession& session = page_->session();
-        if (connected_) {
-            // The exchange is never left ringing, playing or testing: the off command is queued
-            // before the disconnect of the last user.
-            choices_->button(0)->setChecked(true);
+        if (connected_ && !leaving_) {
+            // Only a window destroyed without its close (the program's frame going down) gets
+            // here connected: its off command and the disconnect still go out behind what is
+            // queued, though nobody waits for them any more.
             session.leave(ServiceOffStep(kind_));
         } else if (connecting_) {
             session.abandon(ticket_);
@@ -201,7 +210,60 @@ void ServiceWindow::connectResult(const ServiceResult& result, bool atOnce) {
         password_->parentWidget()->hide();
         modes_->show();
     }
+    RySetCloseQueryMsg(RyRef(this), kCloseQueryMsg,
+                       [self = QPointer<ServiceWindow>(this)](WindowRef closeWaiter) {
+                           return self ? self->closeQuery(closeWaiter) : 0u;
+                       });
     updateControls();
+}
+
+std::uint32_t ServiceWindow::closeQuery(WindowRef closeWaiter) {
+    closeWaiter_ = closeWaiter;
+    if (!leaving_) {
+        askingToClose_ = true;
+        leaveSession();
+        askingToClose_ = false;
+    }
+    if (!left_)
+        return kCloseLater;
+    RySetCloseQueryMsg(RyRef(this), 0, nullptr);
+    return 0;
+}
+
+void ServiceWindow::leaveSession() {
+    leaving_ = true;
+    if (!page_) {
+        left_ = true;
+        return;
+    }
+    choices_->button(0)->setChecked(true);
+    last_ = 0;
+    ++running_;
+    updateControls();
+    const QPointer<ServiceWindow> self(this);
+    page_->session().leave(
+        ServiceOffStep(kind_),
+        [self](const ServiceResult& result) {
+            if (self)
+                self->commandDone(result);
+        },
+        [self](const ServiceResult&) {
+            if (self)
+                self->sessionLeft();
+        });
+}
+
+void ServiceWindow::sessionLeft() {
+    left_ = true;
+    connected_ = false;
+    updateControls();
+    // A leave that is through while the query still asks is its answer; otherwise the close
+    // that was held back is asked for again, now with nothing left on the line.
+    if (askingToClose_)
+        return;
+    const WindowRef waiter =
+        closeWaiter_ && RyIsWindow(closeWaiter_) ? closeWaiter_ : RyRef(window());
+    windowSystem().postQuit(waiter);
 }
 
 void ServiceWindow::checkPassword() {
@@ -222,7 +284,7 @@ void ServiceWindow::checkPassword() {
 }
 
 void ServiceWindow::select(int selection) {
-    if (!connected_ || !page_ || selection < 0)
+    if (!connected_ || leaving_ || !page_ || selection < 0)
         return;
     const auto chosen = static_cast<std::uint32_t>(selection);
     // A call and a tone never sound at once: the other window is switched off first.
@@ -237,15 +299,27 @@ void ServiceWindow::select(int selection) {
     for (const ServiceStep& step : steps) {
         ++running_;
         page_->session().send(step, [self = QPointer<ServiceWindow>(this)](const ServiceResult& r) {
-            if (!self)
-                return;
-            --self->running_;
-            self->status_->setText(r.result == LINK_OK ? QStringLiteral("Kommando gesendet")
-                                                       : QStringLiteral("Fehler"));
-            self->updateControls();
+            if (self)
+                self->commandDone(r);
         });
     }
     updateControls();
+}
+
+void ServiceWindow::commandDone(const ServiceResult& result) {
+    --running_;
+    status_->setText(result.result == LINK_OK ? QStringLiteral("Kommando gesendet")
+                                              : QStringLiteral("Fehler"));
+    updateControls();
+}
+
+void ServiceWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window as its Close does, through the frame and its close query.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeFrameOf(this);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ServiceWindow::switchOff() {
@@ -256,7 +330,7 @@ void ServiceWindow::switchOff() {
 }
 
 void ServiceWindow::updateControls() {
-    const bool enabled = connected_ && running_ == 0;
+    const bool enabled = connected_ && !leaving_ && running_ == 0;
     for (QAbstractButton* button : choices_->buttons())
         button->setEnabled(enabled);
 }

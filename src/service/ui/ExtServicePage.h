@@ -15,6 +15,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,10 +45,19 @@ public:
     /// Switches to the first button ("off"), sending its command.
     void switchOff();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void connectSession();
     void connectResult(const ServiceResult& result, bool atOnce);
     void checkPassword();
+    void commandDone(const ServiceResult& result);
+    /// Asked before the frame closes: the window leaves the session first, and the close waits
+    /// until the exchange is quiet again.
+    std::uint32_t closeQuery(WindowRef closeWaiter);
+    void leaveSession();
+    void sessionLeft();
     void updateControls();
     void notifyPages();
 
@@ -64,6 +74,13 @@ private:
     bool connecting_ = false;
     bool joining_ = false;
     bool connected_ = false;
+    /// The off command and the disconnect are on their way.
+    bool leaving_ = false;
+    /// The session has carried out the window's leave.
+    bool left_ = false;
+    bool askingToClose_ = false;
+    /// Who asked last to close: it is asked again once the leave is through.
+    WindowRef closeWaiter_ = nullptr;
     std::uint64_t ticket_ = 0;
     int running_ = 0;
 };
