@@ -23,7 +23,10 @@ enum class PortHandoverStep : std::uint32_t {
 class PortHandover {
 public:
     virtual ~PortHandover() = default;
-    virtual void FaxPortHandover(PortHandoverStep step) = 0;
+    /// portIndex is the link's port (0 configuration, 1 charge logger), device its path: only
+    /// the device the fax program shares is handed over.
+    virtual void FaxPortHandover(PortHandoverStep step, std::size_t portIndex,
+                                 const std::string& device) = 0;
 };
 
 /// Implemented by the transfer progress dialog; runs on the window thread.

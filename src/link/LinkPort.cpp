@@ -48,8 +48,8 @@ void setModem(SerialPort& serial, ModemStep step) {
 
 // Asks the main window for the port and waits until it is handed over, any job is cancelled or
 // the limit has passed. The open goes ahead in every case.
-void waitForPort(AppContext& context) {
-    RequestPortHandover(context, PortHandoverStep::Wanted);
+void waitForPort(AppContext& context, std::size_t portIndex, const std::string& path) {
+    RequestPortHandover(context, PortHandoverStep::Wanted, portIndex, path);
     for (std::uint32_t waited = 0; waited < kHandoverLimitMs; waited += kHandoverSliceMs) {
         if ((context.linkState.load() & LINK_CANCEL_MASK) != 0)
             return;
@@ -137,27 +137,28 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber) {
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing) {
     const PortConfig config = context.ports[portIndex].load();
-    waitForPort(context);
     const std::uint32_t comNumber = config.comNumber();
     const std::string path = ComDevicePath(context, comNumber);
+    waitForPort(context, portIndex, path);
     std::this_thread::yield();
 
     auto port = std::make_unique<LinkPort>();
     port->timing = timing;
     port->index = portIndex;
     port->device = deviceLabel(comNumber, path);
+    port->path = path;
     ApiRet rc = port->serial.open(path);
     // The fax program may still hold the port although it was asked to let go; when it can be
     // told to stop receiving, ask once more.
     if (rc == ERROR_SHARING_VIOLATION &&
         context.fax.has(FaxSettings::kValidBits, FaxSettings::kOffMsgValid)) {
-        waitForPort(context);
+        waitForPort(context, portIndex, path);
         rc = port->serial.open(path);
     }
     if (rc != NO_ERROR) {
         reportOpenFailure(context, rc, comNumber, path);
         // Give the port back, so that a fax program told to stop receiving is switched on again.
-        RequestPortHandover(context, PortHandoverStep::Released);
+        RequestPortHandover(context, PortHandoverStep::Released, portIndex, path);
         return nullptr;
     }
     setUpLine(*port, config, readSeconds);
@@ -173,8 +174,10 @@ void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port) {
     sleepMs(port->timing.lineSettleMs);
     setModem(port->serial, kDtrOff);
     port->serial.close();
+    const std::size_t index = port->index;
+    const std::string path = port->path;
     port.reset();
-    RequestPortHandover(context, PortHandoverStep::Released);
+    RequestPortHandover(context, PortHandoverStep::Released, index, path);
 }
 
 ApiRet LinkRead(LinkJob& job, std::span<std::uint8_t> buffer, std::size_t& received) {

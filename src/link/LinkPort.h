@@ -41,6 +41,8 @@ public:
     std::size_t index = 0;
     /// "COM<n> (<device path>)", for messages about this port.
     std::string device;
+    /// The device's path, which tells the main window whether the fax program shares it.
+    std::string path;
     /// The device's time-outs could be set up (the device is a terminal). Only then does the
     /// first read take its rounds from the read time-out.
     bool timeoutsValid = false;

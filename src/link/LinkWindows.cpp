@@ -25,12 +25,13 @@ bool PostToWindowThread(AppContext& context, std::function<void()> call) {
     return postToWindowThread(context, call);
 }
 
-void RequestPortHandover(AppContext& context, PortHandoverStep step) {
+void RequestPortHandover(AppContext& context, PortHandoverStep step, std::size_t portIndex,
+                         const std::string& device) {
     context.portEvent.reset();
     // The window is looked up when the call runs on its thread: it may have gone meanwhile.
-    const bool handed = postToWindowThread(context, [&context, step] {
+    const bool handed = postToWindowThread(context, [&context, step, portIndex, device] {
         if (PortHandover* mainWindow = context.linkWindows.mainWindow.load())
-            mainWindow->FaxPortHandover(step);
+            mainWindow->FaxPortHandover(step, portIndex, device);
         else
             context.portEvent.post();
     });

@@ -19,7 +19,8 @@ struct LinkJob;
 
 /// The link's request to the main window (message 0x1025): resets the port event and hands the
 /// step to the main window.
-void RequestPortHandover(AppContext& context, PortHandoverStep step);
+void RequestPortHandover(AppContext& context, PortHandoverStep step, std::size_t portIndex = 0,
+                         const std::string& device = {});
 
 /// Shows text in the progress dialog and waits at most 10 s for the dialog to take it. Does
 /// nothing when no progress dialog exists.

@@ -64,7 +64,7 @@ class RecordingMainWindow final : public PortHandover {
 public:
     explicit RecordingMainWindow(AppContext& context)
         : context_(context) {}
-    void FaxPortHandover(PortHandoverStep step) override {
+    void FaxPortHandover(PortHandoverStep step, std::size_t, const std::string&) override {
         {
             std::lock_guard lock(mutex_);
             steps_.push_back(step);

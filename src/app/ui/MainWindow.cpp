@@ -143,8 +143,9 @@ MainClient::MainClient(RyFrameWindow& frame, AppContext& context)
     context_.linkWindows.mainWindow.store(this);
     context_.linkWindows.pageSet.store(this);
 
-    // The hook library is bound by the fax integration; until then its handle stays empty and
-    // the port goes to the link at once.
+    // Without the hook library the handle stays empty: no fax page, and the port goes to the link
+    // at once.
+    fax_ = FaxBinding::Create(context_, this);
     setUpPorts();
 
     RySetCloseQueryMsg(RyRef(&frame_), kMainCloseQueryMsg,
@@ -175,6 +176,8 @@ MainClient::MainClient(RyFrameWindow& frame, AppContext& context)
 
 MainClient::~MainClient() {
     saveApplication();
+    // A switch-on still pending goes to the fax program now, and the library is freed.
+    fax_.reset();
     qApp->removeEventFilter(inputHook_);
     windowThread_->stop();
     if (context_.linkWindows.windowThread.load() == windowThread_.get())
@@ -416,8 +419,12 @@ void MainClient::notebookStandardLayout() {
     resetNotebookStyle();
 }
 
-void MainClient::FaxPortHandover(PortHandoverStep) {
-    context_.portEvent.post();
+void MainClient::FaxPortHandover(PortHandoverStep step, std::size_t portIndex,
+                                 const std::string& device) {
+    if (fax_)
+        fax_->portHandover(step == PortHandoverStep::Released, portIndex, device);
+    else
+        context_.portEvent.post();
 }
 
 RyFrameWindow* CreateMainWindow(AppContext& context, std::unique_ptr<RyFrameContext> frameContext) {

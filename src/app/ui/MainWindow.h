@@ -7,6 +7,7 @@
 
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
+#include "app/ui/FaxBinding.h"
 #include "link/LinkWindows.h"
 
 #include <QWidget>
@@ -83,7 +84,8 @@ public:
     void notebookPageIds(RyNotebook& notebook, const std::vector<std::uint32_t>& ids) override;
     void notebookStandardLayout() override;
 
-    void FaxPortHandover(PortHandoverStep step) override;
+    void FaxPortHandover(PortHandoverStep step, std::size_t portIndex,
+                         const std::string& device) override;
 
 private:
     void addMenus();
@@ -100,6 +102,8 @@ private:
     bool initialising_ = true;
     std::unique_ptr<RyQtOwnerThread> windowThread_;
     QObject* inputHook_ = nullptr;
+    /// The bound hook library and the fax program's hand-over; none when it is not bound.
+    std::unique_ptr<FaxBinding> fax_;
 };
 
 /// The close query's decisions: the question about a write marker left from the last run
