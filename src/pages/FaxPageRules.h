@@ -44,6 +44,7 @@ inline constexpr int ID_FAX_OFF_TEST = 3029;
 inline constexpr int ID_FAX_ON_TEST = 3030;
 inline constexpr int ID_FAX_OFF_RESULT = 3031;
 inline constexpr int ID_FAX_WAITING = 3032;
+inline constexpr int ID_FAX_ON_RESULT = 3033;
 inline constexpr int ID_FAX_WAITING_CAPTURE = 3034;
 inline constexpr int ID_FAX_IDLE = 3035;
 inline constexpr int ID_FAX_IDLE_CAPTURE = 3036;

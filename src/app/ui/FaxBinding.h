@@ -6,6 +6,7 @@
 #include "context/AppContext.h"
 #include "fax/FaxHandover.h"
 #include "fax/FaxX11.h"
+#include "fax/ui/FaxPage.h"
 
 #include <QObject>
 
@@ -28,6 +29,9 @@ public:
 
     /// The link wants (or has closed) the port.
     void portHandover(bool released, std::size_t portIndex, const std::string& device);
+
+    /// What the fax program page works with; valid while the binding lives.
+    FaxPageLink pageLink() { return {hook_, *desktop_, *desktop_, *sender_}; }
 
 private:
     FaxBinding(AppContext& context, HookLibrary hook, std::unique_ptr<X11FaxDesktop> desktop,

@@ -1,9 +1,13 @@
 #include "app/ui/ProgramPages.h"
 
+#include "RyWinLib/ui/RyWindow.h"
+#include "app/ui/FaxBinding.h"
+
 #include "calls/RecordFiles.h"
 #include "calls/ui/CallListPageWindow.h"
 #include "calls/ui/PrintDialog.h"
 #include "data/ui/FilePage.h"
+#include "fax/ui/FaxPage.h"
 #include "link/ui/ExchangePage.h"
 #include "pages/ui/ChargePages.h"
 #include "pages/ui/ContactPages.h"
@@ -50,6 +54,14 @@ void RegisterProgramPages(AppContext& context) {
     RegisterSpeedDialPages(context);
     RegisterServicePage(context);
     RegisterExtServicePage(context);
+    // The page exists only with the hook library, that is, with the main window's fax binding.
+    RegisterFaxPage(context, [&context]() -> std::optional<FaxPageLink> {
+        QWidget* main = RyWidget(context.mainWindow);
+        FaxBinding* binding = main ? main->findChild<FaxBinding*>() : nullptr;
+        if (!binding)
+            return std::nullopt;
+        return binding->pageLink();
+    });
     RegisterCallListPages(context, [&context](QWidget* page, std::unique_ptr<RecordSelection> rows,
                                               CallListKind kind) {
         StartPrintDialog(page, context, PrintRequest::calls(std::move(rows), kind));
