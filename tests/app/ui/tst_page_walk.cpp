@@ -21,7 +21,7 @@ using namespace orvel;
 namespace {
 
 /// The pages whose dialogs later work brings.
-const std::set<int> kStillToCome = {DLG_FAXWORKS};
+const std::set<int> kStillToCome = {};
 
 } // namespace
 
