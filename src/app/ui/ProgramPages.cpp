@@ -1,6 +1,5 @@
 #include "app/ui/ProgramPages.h"
 
-#include "RyWinLib/ui/RyWindow.h"
 #include "app/ui/FaxBinding.h"
 
 #include "calls/RecordFiles.h"
@@ -55,9 +54,8 @@ void RegisterProgramPages(AppContext& context) {
     RegisterServicePage(context);
     RegisterExtServicePage(context);
     // The page exists only with the hook library, that is, with the main window's fax binding.
-    RegisterFaxPage(context, [&context]() -> std::optional<FaxPageLink> {
-        QWidget* main = RyWidget(context.mainWindow);
-        FaxBinding* binding = main ? main->findChild<FaxBinding*>() : nullptr;
+    RegisterFaxPage(context, [](QWidget* page) -> std::optional<FaxPageLink> {
+        FaxBinding* binding = page->window()->findChild<FaxBinding*>();
         if (!binding)
             return std::nullopt;
         return binding->pageLink();

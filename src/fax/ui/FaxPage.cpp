@@ -109,9 +109,9 @@ QString shown(const std::string& cp850) {
 
 } // namespace
 
-FaxPage::FaxPage(AppContext& context, std::optional<FaxPageLink> link, bool profileHasKey)
+FaxPage::FaxPage(AppContext& context, FaxPageLinkSource linkSource, bool profileHasKey)
     : context_(context)
-    , link_(link) {
+    , linkSource_(std::move(linkSource)) {
     RySetWindowId(this, DLG_FAXWORKS);
     // Filling the controls is the page's own doing, not the user's.
     RyDlgHoldInit(this, true);
@@ -120,25 +120,34 @@ FaxPage::FaxPage(AppContext& context, std::optional<FaxPageLink> link, bool prof
     view_ = InitFaxPage(context_.fax, profileHasKey, fields);
     fill(fields);
     RyDlgHoldInit(this, false);
+}
 
-    if (link_) {
-        // The hook library reports the fax program's answer to a test on the endpoint thread;
-        // the page takes it on its own thread, if it is still there.
-        const QPointer<FaxPage> self(this);
-        endpoint_ = link_->endpoints.createEndpoint(
-            [self](std::uint32_t msg, std::uint32_t mp1, std::uint32_t) -> std::uint32_t {
-                if (msg != kFaxOffTestMsg && msg != kFaxOnTestMsg)
-                    return 0;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, msg, mp1] {
-                        if (self)
-                            self->testAnswered(msg == kFaxOnTestMsg, mp1);
-                    },
-                    Qt::QueuedConnection);
+FaxPageLink* FaxPage::link() {
+    if (link_ || !linkSource_)
+        return link_ ? &*link_ : nullptr;
+    // The binding is found through the window the page stands in, so it is asked for only once
+    // the page is in use.
+    const std::optional<FaxPageLink> found = linkSource_(this);
+    if (!found)
+        return nullptr;
+    link_.emplace(*found);
+    // The hook library reports the fax program's answer to a test on the endpoint thread; the
+    // page takes it on its own thread, if it is still there.
+    const QPointer<FaxPage> self(this);
+    endpoint_ = link_->endpoints.createEndpoint(
+        [self](std::uint32_t msg, std::uint32_t mp1, std::uint32_t) -> std::uint32_t {
+            if (msg != kFaxOffTestMsg && msg != kFaxOnTestMsg)
                 return 0;
-            });
-    }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, msg, mp1] {
+                    if (self)
+                        self->testAnswered(msg == kFaxOnTestMsg, mp1);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        });
+    return &*link_;
 }
 
 FaxPage::~FaxPage() {
@@ -356,14 +365,15 @@ bool FaxPage::titleCaptureRunning() const {
 }
 
 void FaxPage::captureStatus(int targetId) {
-    if (!link_)
+    FaxPageLink* fax = link();
+    if (!fax)
         return;
     const std::string title = context_.fax.text(S::kWindowTitle);
     const FaxDeadline deadline = std::chrono::steady_clock::now() + kStatusReadLimit;
-    const FaxWindow list = FindFaxStatusList(link_->windows, title, deadline);
+    const FaxWindow list = FindFaxStatusList(fax->windows, title, deadline);
     if (list == 0)
         return;
-    const std::string status = ReadFaxStatus(link_->sender, list, deadline);
+    const std::string status = ReadFaxStatus(fax->sender, list, deadline);
     control<QLineEdit>(this, targetId)->setText(QString::fromStdString(status));
 }
 
@@ -374,15 +384,16 @@ void FaxPage::testMessage(bool on) {
     const FaxSettings& fax = context_.fax;
     const std::string title = fax.text(S::kWindowTitle);
     std::uint32_t sent = 1;
-    if (link_) {
+    if (FaxPageLink* faxLink = link()) {
         // The answer the fax program gives to the message is what the test waits for.
         const std::size_t answerOffset = on ? S::kOnAnswerMsg : S::kOffAnswerMsg;
-        link_->hook.setHook(endpoint_, fax.value(answerOffset), FaxProcessId(link_->windows, title),
-                            row.notification, row.hookId, 0);
-        sent = SendToFaxWindow(link_->windows, title, fax.value(row.messageOffset),
+        faxLink->hook.setHook(endpoint_, fax.value(answerOffset),
+                              FaxProcessId(faxLink->windows, title), row.notification, row.hookId,
+                              0);
+        sent = SendToFaxWindow(faxLink->windows, title, fax.value(row.messageOffset),
                                fax.value(row.messageOffset + 4), fax.value(row.messageOffset + 8));
         if (sent != 0)
-            link_->hook.releaseHook(endpoint_, row.hookId, 0);
+            faxLink->hook.releaseHook(endpoint_, row.hookId, 0);
     }
     if (sent != 0)
         result->setText(QStringLiteral("Fehler"));
@@ -418,13 +429,13 @@ bool FaxPage::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void RegisterFaxPage(AppContext& context, std::function<std::optional<FaxPageLink>()> link) {
+void RegisterFaxPage(AppContext& context, FaxPageLinkSource link) {
     RyResourceModule::program().addDialog(
         DLG_FAXWORKS, [&context, link = std::move(link)](void*) -> QWidget* {
             const bool profileHasKey =
                 context.frame.profile &&
                 context.frame.profile->querySize(context.frame.applicationName, "Fax").has_value();
-            return new FaxPage(context, link ? link() : std::nullopt, profileHasKey);
+            return new FaxPage(context, link, profileHasKey);
         });
 }
 

@@ -31,6 +31,9 @@ struct FaxPageLink {
     SharedSender& sender;
 };
 
+/// Finds the fax binding for a page that stands in the main window; none without one.
+using FaxPageLinkSource = std::function<std::optional<FaxPageLink>(QWidget* page)>;
+
 /// The panel of the page's help. The help table gives the page the panel number of the
 /// serial-interface page, so the page names its own panel.
 inline constexpr const char* kFaxPageHelpPanel = "FaxWorks";
@@ -41,7 +44,7 @@ class FaxPage final : public QWidget, public MainPage {
 public:
     /// profileHasKey: the profile holds the fax settings. Without a link the tests of the
     /// messages and the status capture find no fax program.
-    FaxPage(AppContext& context, std::optional<FaxPageLink> link, bool profileHasKey);
+    FaxPage(AppContext& context, FaxPageLinkSource linkSource, bool profileHasKey);
     ~FaxPage() override;
 
     /// Title capture (button 3002): the button reads "~fertig" and the instruction line tells
@@ -71,12 +74,16 @@ private:
     void showHelp();
 
     AppContext& context_;
+    /// The link once it is first needed, with the endpoint the tests' answers come to.
+    FaxPageLink* link();
+
+    FaxPageLinkSource linkSource_;
     std::optional<FaxPageLink> link_;
     FaxWindow endpoint_ = 0;
     FaxPageView view_;
 };
 
-/// Makes dialog 3000 the fax program page; link gives the fax binding when a page is made.
-void RegisterFaxPage(AppContext& context, std::function<std::optional<FaxPageLink>()> link);
+/// Makes dialog 3000 the fax program page; link finds the fax binding when the page needs it.
+void RegisterFaxPage(AppContext& context, FaxPageLinkSource link);
 
 } // namespace orvel

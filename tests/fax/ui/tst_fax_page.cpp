@@ -52,7 +52,11 @@ private:
         test::FakeHook hook;
         std::unique_ptr<SharedSender> sender;
         Fakes() { sender = std::make_unique<SharedSender>(hook.library, desktop, endpoints); }
-        FaxPageLink link() { return {hook.library, desktop, endpoints, *sender}; }
+        FaxPageLinkSource link() {
+            return [this](QWidget*) -> std::optional<FaxPageLink> {
+                return FaxPageLink{hook.library, desktop, endpoints, *sender};
+            };
+        }
     };
 
     AppContext context_;
@@ -61,7 +65,7 @@ private slots:
     void init() { context_.fax = FaxSettings{}; }
 
     void controlsCarryTheirTextsAndLimits() {
-        FaxPage page(context_, std::nullopt, false);
+        FaxPage page(context_, nullptr, false);
         struct Entry {
             int id;
             int maxLength;
@@ -171,7 +175,7 @@ private slots:
     }
 
     void typingWritesTheBytesAndValidBits() {
-        FaxPage page(context_, std::nullopt, false);
+        FaxPage page(context_, nullptr, false);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         const FaxSettings& fax = context_.fax;
@@ -232,7 +236,7 @@ private slots:
         InitFaxPage(expected, true, fields);
 
         context_.fax = saved;
-        FaxPage page(context_, std::nullopt, true);
+        FaxPage page(context_, nullptr, true);
         QCOMPARE(context_.fax.bytes, expected.bytes);
         QCOMPARE(control<QSpinBox>(&page, ID_FAX_OFF_WAIT)->value(), 120);
         QCOMPARE(entry(&page, ID_FAX_OFF_MSG)->text(), QStringLiteral("1A"));
@@ -259,10 +263,9 @@ private slots:
         Fakes fakes;
         fakes.desktop.addFaxProgram("FaxWorks für OS/2", 7, "");
         FaxPage page(context_, fakes.link(), false);
+        control<QPushButton>(&page, ID_FAX_OFF_TEST)->click();
         QCOMPARE(fakes.endpoints.handlers.size(), 1u);
         const FaxWindow endpoint = fakes.endpoints.handlers.begin()->first;
-
-        control<QPushButton>(&page, ID_FAX_OFF_TEST)->click();
         QCOMPARE(fakes.desktop.posted.back(), (test::Posted{0x100, 0x20, 0x74, 0x10002}));
         const RhHookTyp* watch = fakes.hook.registration(kFaxOffTestHookId);
         QVERIFY(watch);
