@@ -18,6 +18,7 @@
 #include "data/CfgImage.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
+#include "pages/PageTable.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 

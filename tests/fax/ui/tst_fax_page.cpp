@@ -7,7 +7,7 @@
 #include "RyWinLib/ui/RyWindow.h"
 #include "context/AppContext.h"
 #include "fax/ui/FaxPage.h"
-#include "pages/PageTable.h" // MainWindowOnSim.h uses it without including it
+#include "pages/PageTable.h"
 #include "support/MainWindowOnSim.h"
 
 #include <QCheckBox>
