@@ -228,6 +228,32 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(fax_->saw("on"), fax_->log().c_str(), kEventMs);
     }
 
+    void unrecognisedFaxProgramIsNotSwitchedOff_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("three lines") << QStringLiteral("--items 3");
+        QTest::newRow("one line") << QStringLiteral("--items 1");
+        QTest::newRow("a child more") << QStringLiteral("--extra-child");
+        QTest::newRow("not participating") << QStringLiteral("--no-participate");
+    }
+    void unrecognisedFaxProgramIsNotSwitchedOff() {
+        QFETCH(QString, mode);
+        ScriptedDialogs dialogs;
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnMs);
+        std::vector<std::string> options;
+        for (const QString& word : mode.split(QLatin1Char(' ')))
+            options.push_back(word.toStdString());
+        start("faxunknown", options);
+        if (QTest::currentTestFailed())
+            return;
+        // Its status cannot be read, so it is not asked to let go of the line it holds.
+        press(TAG_READ_CONFIGURATION);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.boxes().empty(), kTransferMs);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), kTransferMs);
+        QCOMPARE(dialogs.boxes()[0].helpId, 4900);
+        QVERIFY(!readFromExchange());
+        QVERIFY2(!fax_->saw("off") && !fax_->saw("on"), fax_->log().c_str());
+    }
+
     void closingWithinTheDelaySwitchesOnAtOnce() {
         ScriptedDialogs dialogs;
         qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
