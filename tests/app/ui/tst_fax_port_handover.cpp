@@ -7,6 +7,7 @@
 #include "context/AppContext.h"
 #include "data/DataSet.h"
 #include "fax/FaxSettings.h"
+#include "fax/ui/FaxPage.h"
 #include "link/TransferJobs.h"
 #include "pages/PageTable.h"
 #include "platform/Cp850.h"
@@ -178,8 +179,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(faxPageShown());
-        // The page is not built yet: its tab holds a placeholder that turns like any other.
-        QVERIFY(turnTo(PAGE_FAXWORKS));
+        QVERIFY(qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS)));
 
         transfer(TAG_READ_CONFIGURATION);
         QVERIFY(readFromExchange());

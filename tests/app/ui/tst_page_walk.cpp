@@ -1,7 +1,7 @@
 // Every tab of the main window in every page set the data allow (one exchange or a cascade, with
 // or without speed dial and subscriber data, all read from the simulated exchange): each
-// configuration page, the service pages and the call-list pages are pages of their own, none is
-// a placeholder any more. Only the fax page is still to come.
+// page of the notebook is a page of its own, none is a placeholder. (The fax page joins the set
+// only where the hook library is bound; the fax hand-over test turns to it.)
 
 #include "RyWinLib/ui/RyNotebook.h"
 #include "context/AppContext.h"
@@ -17,13 +17,6 @@
 #include <set>
 
 using namespace orvel;
-
-namespace {
-
-/// The pages whose dialogs later work brings.
-const std::set<int> kStillToCome = {};
-
-} // namespace
 
 class PageWalkTest : public QObject, public test::MainWindowOnSim {
     Q_OBJECT
@@ -80,10 +73,8 @@ private slots:
                 placeholders.insert(placeholder->dialogId());
         }
         QStringList unexpected;
-        for (const int dialogId : placeholders) {
-            if (!kStillToCome.contains(dialogId))
-                unexpected << QString::number(dialogId);
-        }
+        for (const int dialogId : placeholders)
+            unexpected << QString::number(dialogId);
         QVERIFY2(unexpected.isEmpty(),
                  qPrintable(QStringLiteral("placeholder pages: ") + unexpected.join(u", ")));
     }
