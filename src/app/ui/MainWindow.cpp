@@ -176,6 +176,12 @@ MainClient::MainClient(RyFrameWindow& frame, AppContext& context)
 
 MainClient::~MainClient() {
     saveApplication();
+    // The pages use the fax binding until they go (the fax page releases its registrations),
+    // so they go before the library is freed.
+    if (context_.notebook == RyRef(notebook_))
+        context_.notebook = nullptr;
+    delete notebook_;
+    notebook_ = nullptr;
     // A switch-on still pending goes to the fax program now, and the library is freed.
     fax_.reset();
     qApp->removeEventFilter(inputHook_);
@@ -186,8 +192,6 @@ MainClient::~MainClient() {
         context_.linkWindows.mainWindow.store(nullptr);
     if (context_.linkWindows.pageSet.load() == this)
         context_.linkWindows.pageSet.store(nullptr);
-    if (context_.notebook == RyRef(notebook_))
-        context_.notebook = nullptr;
 }
 
 void MainClient::post(std::function<void()> call) {
