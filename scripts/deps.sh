@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The hook library's window messages between programs, and the display its tests start.
   libxcb1-dev libxcb-res0-dev xvfb
+  # The title capture tests press the mouse buttons through the X server's test extension.
+  libxcb-xtest0-dev
   # Password hashing (crypt_gensalt/crypt_rn) for the service password.
   libcrypt-dev
   # A sans-serif and a serif family for the "Helv" and "Tms Rmn" faces.

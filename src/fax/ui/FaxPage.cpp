@@ -4,6 +4,8 @@
 #include "RyWinLib/ui/RyWindow.h"
 #include "context/AppContext.h"
 #include "fax/FaxHandover.h"
+#include "fax/ui/FaxTitleGrab.h"
+#include "pages/PageRules.h"
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 #include "platform/Cp850.h"
@@ -30,9 +32,12 @@ constexpr const char* kCaptureText = "er~mitteln";
 constexpr const char* kCaptureStopText = "~fertig";
 constexpr const char* kCaptureInstruction =
     "Drücken sie auf der Titelzeile des FaxWorks-Fensters die rechte Maustaste";
-constexpr const char* kCaptureUnfinished =
-    "Das Ermitteln der Titelzeile durch Klicken auf das FaxWorks-Fenster steht noch nicht zur "
+constexpr const char* kCaptureUnavailable =
+    "Das Ermitteln der Titelzeile durch Klicken auf das FaxWorks-Fenster steht nur unter X11 zur "
     "Verfügung. Geben Sie die Titelzeile bitte ein.";
+// The messages registrations 100 and 101 watch: the mouse moving and the right button.
+constexpr std::uint32_t kMouseMoveMsg = 0x70;
+constexpr std::uint32_t kRightButtonDownMsg = 0x74;
 
 struct TextRow {
     int id;
@@ -180,10 +185,12 @@ void FaxPage::build() {
         connect(entry, &QLineEdit::textChanged, this,
                 [this, id](const QString& text) { textChanged(id, text); });
         if (id == ID_FAX_TITLE) {
-            // Taking the title by a click on the fax program's window needs a pointer grab that
-            // is not built yet; the title is typed for now.
-            capture->setEnabled(false);
-            capture->setToolTip(QString::fromUtf8(kCaptureUnfinished));
+            // Taking the title by a click needs a pointer grab of the X server; elsewhere the
+            // title is typed.
+            if (!FaxTitleGrab::available()) {
+                capture->setEnabled(false);
+                capture->setToolTip(QString::fromUtf8(kCaptureUnavailable));
+            }
             connect(capture, &QPushButton::clicked, this, [this] {
                 if (titleCaptureRunning())
                     stopTitleCapture();
@@ -349,12 +356,45 @@ void FaxPage::showView() {
 }
 
 void FaxPage::startTitleCapture() {
+    if (titleCaptureRunning())
+        return;
+    if (!FaxTitleGrab::available()) {
+        RefuseInput();
+        return;
+    }
+    if (!grab_) {
+        FaxTitleGrab::Handlers handlers;
+        handlers.titleClicked = [this](const std::string& title) { titleClicked(title); };
+        handlers.refused = [] { RefuseInput(); };
+        handlers.ended = [this] {
+            if (titleCaptureRunning())
+                stopTitleCapture();
+        };
+        grab_ = std::make_unique<FaxTitleGrab>(std::move(handlers));
+    }
+    if (!grab_->start()) {
+        RefuseInput();
+        return;
+    }
     context_.startFlags.set(SF_FAX_TITLE_CAPTURE);
+    if (FaxPageLink* fax = link()) {
+        // The hook library learns of the mouse only where it passes through a program's own
+        // dispatch; the grab sees everything else.
+        fax->hook.setHook(endpoint_, kMouseMoveMsg, 0, kFaxMouseMoveMsg, kFaxMouseMoveHookId, 0);
+        fax->hook.setHook(endpoint_, kRightButtonDownMsg, 0, kFaxRightButtonMsg,
+                          kFaxRightButtonHookId, 0);
+    }
     control<QPushButton>(this, ID_FAX_CAPTURE_TITLE)->setText(PageText(kCaptureStopText));
     control<QLabel>(this, ID_FAX_INSTRUCTION)->setText(QString::fromUtf8(kCaptureInstruction));
 }
 
 void FaxPage::stopTitleCapture() {
+    if (grab_)
+        grab_->stop();
+    if (link_ && endpoint_ != 0 && titleCaptureRunning()) {
+        link_->hook.releaseHook(endpoint_, kFaxMouseMoveHookId, 0);
+        link_->hook.releaseHook(endpoint_, kFaxRightButtonHookId, 0);
+    }
     context_.startFlags.clear(SF_FAX_TITLE_CAPTURE);
     control<QPushButton>(this, ID_FAX_CAPTURE_TITLE)->setText(PageText(kCaptureText));
     control<QLabel>(this, ID_FAX_INSTRUCTION)->clear();
@@ -362,6 +402,19 @@ void FaxPage::stopTitleCapture() {
 
 bool FaxPage::titleCaptureRunning() const {
     return context_.startFlags.test(SF_FAX_TITLE_CAPTURE);
+}
+
+void FaxPage::titleClicked(const std::string& title) {
+    // The title is kept in code page 850; one it cannot hold would name no window.
+    const QString text = QString::fromStdString(title);
+    for (const char32_t c : text.toUcs4()) {
+        if (!Cp850TextAccepted(c)) {
+            RefuseInput();
+            return;
+        }
+    }
+    control<QLineEdit>(this, ID_FAX_TITLE)->setText(text);
+    stopTitleCapture();
 }
 
 void FaxPage::captureStatus(int targetId) {

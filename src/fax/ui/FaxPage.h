@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -22,6 +23,7 @@ class QLineEdit;
 namespace orvel {
 
 struct AppContext;
+class FaxTitleGrab;
 
 /// What the page needs of the fax binding.
 struct FaxPageLink {
@@ -48,7 +50,8 @@ public:
     ~FaxPage() override;
 
     /// Title capture (button 3002): the button reads "~fertig" and the instruction line tells
-    /// what to do while it runs.
+    /// what to do while it runs. It holds a pointer grab, so it starts only where the grab can
+    /// be taken; otherwise it beeps.
     void startTitleCapture();
     void stopTitleCapture();
     bool titleCaptureRunning() const;
@@ -71,6 +74,7 @@ private:
     void captureStatus(int targetId);
     void testMessage(bool on);
     void testAnswered(bool on, std::uint32_t record);
+    void titleClicked(const std::string& title);
     void showHelp();
 
     AppContext& context_;
@@ -81,6 +85,7 @@ private:
     std::optional<FaxPageLink> link_;
     FaxWindow endpoint_ = 0;
     FaxPageView view_;
+    std::unique_ptr<FaxTitleGrab> grab_;
 };
 
 /// Makes dialog 3000 the fax program page; link finds the fax binding when the page needs it.

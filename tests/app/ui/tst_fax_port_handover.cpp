@@ -4,11 +4,13 @@
 
 #include "RyHook/HelperProcess.h"
 #include "RyWinLib/ui/RyNotebook.h"
+#include "RyWinLib/ui/RyWindow.h"
 #include "context/AppContext.h"
 #include "data/DataSet.h"
 #include "fax/FaxSettings.h"
 #include "fax/ui/FaxPage.h"
 #include "link/TransferJobs.h"
+#include "pages/FaxPageRules.h"
 #include "pages/PageTable.h"
 #include "platform/Cp850.h"
 #include "platform/Profile.h"
@@ -17,7 +19,14 @@
 #include "support/Xvfb.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +76,63 @@ FaxSettings faxSettings() {
         FaxSettings::kWaitForOffAnswer | FaxSettings::kWaitForOnAnswer;
     return settings;
 }
+
+/// The pointer as another program on the display sees it, moved and pressed through the
+/// server's test extension.
+class TestPointer {
+public:
+    TestPointer()
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~TestPointer() { xcb_disconnect(connection_); }
+    TestPointer(const TestPointer&) = delete;
+    TestPointer& operator=(const TestPointer&) = delete;
+
+    void rightClick(int x, int y) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 3, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(connection_);
+    }
+
+    /// Whether another program may take the pointer, that is, nobody holds it.
+    bool free() {
+        xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS,
+                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr);
+        const bool granted = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (granted)
+            xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        return granted;
+    }
+
+    /// Puts a window where nothing else lies, above the others (there is no window manager).
+    void place(std::uint32_t window, int x, int y) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x),
+                                        static_cast<std::uint32_t>(y), XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(
+            connection_, window,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_aux_sync();
+    }
+
+private:
+    void xcb_aux_sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+};
 
 std::string faxProgram() {
     return FAXWORKS_SIM;
@@ -150,9 +216,48 @@ class FaxPortHandoverTest : public QObject, public MainWindowOnSim {
                RyTabDisplayText(notebook()->tabText(id)) == QStringLiteral("FaxWorks");
     }
 
+    /// The fax program's window, as it announced it.
+    std::uint32_t faxWindow() {
+        for (const std::string& line : fax_->lines()) {
+            if (line.rfind("window ", 0) == 0)
+                return static_cast<std::uint32_t>(std::stoul(line.substr(7), nullptr, 16));
+        }
+        return 0;
+    }
+
+    /// The page with the title capture running, Orvel's window in the top left corner and the
+    /// fax program's window below it.
+    FaxPage* startCapture(TestPointer& pointer) {
+        frame_->move(0, 0);
+        const std::uint32_t window = faxWindow();
+        if (window == 0)
+            return nullptr;
+        pointer.place(window, kFaxX, kFaxY);
+        auto* page = qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+        if (!page)
+            return nullptr;
+        auto* capture = qobject_cast<QPushButton*>(RyWindowFromId(page, ID_FAX_CAPTURE_TITLE));
+        if (!capture || !capture->isEnabled())
+            return nullptr;
+        capture->click();
+        return page;
+    }
+
+    static QString faxTitle(FaxPage* page) {
+        return qobject_cast<QLineEdit*>(RyWindowFromId(page, ID_FAX_TITLE))->text();
+    }
+
     bool readFromExchange() const {
         return context_->configuration.source() == DataSet::kSourceExchange;
     }
+
+    // Inside the fax program's window once it is placed, and on the bare root window.
+    static constexpr int kFaxX = 600;
+    static constexpr int kFaxY = 650;
+    static constexpr int kOnFaxX = 700;
+    static constexpr int kOnFaxY = 700;
+    static constexpr int kOnRootX = 1010;
+    static constexpr int kOnRootY = 300;
 
 private slots:
     void initTestCase() {
@@ -268,6 +373,79 @@ private slots:
 
         QVERIFY(closeWhenIdle());
         QTRY_VERIFY2_WITH_TIMEOUT(fax_->saw("on"), fax_->log().c_str(), kEventMs);
+    }
+
+    void titleCaptureTakesTheTitleOfTheClickedWindow() {
+        ScriptedDialogs dialogs;
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
+        start("faxtitle", {"--idle", "--title", "Faxprogramm für Büro"});
+        if (QTest::currentTestFailed())
+            return;
+        TestPointer pointer;
+        FaxPage* page = startCapture(pointer);
+        QVERIFY(page);
+        QVERIFY(page->titleCaptureRunning());
+        QCOMPARE(qobject_cast<QPushButton*>(RyWindowFromId(page, ID_FAX_CAPTURE_TITLE))->text(),
+                 QStringLiteral("&fertig"));
+        QCOMPARE(qobject_cast<QLabel*>(RyWindowFromId(page, ID_FAX_INSTRUCTION))->text(),
+                 QStringLiteral("Drücken sie auf der Titelzeile des FaxWorks-Fensters die rechte "
+                                "Maustaste"));
+        QVERIFY(!pointer.free());
+        shoot("fax_title_capture");
+
+        // The bare desktop has no title: a beep, and the capture goes on.
+        pointer.rightClick(kOnRootX, kOnRootY);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.beeps().size(), std::size_t{1}, kEventMs);
+        QVERIFY(page->titleCaptureRunning());
+        QVERIFY(!pointer.free());
+
+        pointer.rightClick(kOnFaxX, kOnFaxY);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->titleCaptureRunning(), kEventMs);
+        QCOMPARE(faxTitle(page), QStringLiteral("Faxprogramm für Büro"));
+        QCOMPARE(context_->fax.text(FaxSettings::kWindowTitle),
+                 utf8ToCp850("Faxprogramm für Büro"));
+        QCOMPARE(qobject_cast<QPushButton*>(RyWindowFromId(page, ID_FAX_CAPTURE_TITLE))->text(),
+                 QStringLiteral("er&mitteln"));
+        QCOMPARE(dialogs.beeps().size(), std::size_t{1});
+        QVERIFY(pointer.free());
+    }
+
+    void titleCaptureReleasesThePointer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("modal dialog") << QStringLiteral("dialog");
+        QTest::newRow("page destroyed") << QStringLiteral("close");
+    }
+    void titleCaptureReleasesThePointer() {
+        QFETCH(QString, how);
+        ScriptedDialogs dialogs;
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
+        // A title code page 850 cannot hold is refused and not taken.
+        start("faxtitlegrab", {"--idle", "--title", "Fax \u260e"});
+        if (QTest::currentTestFailed())
+            return;
+        TestPointer pointer;
+        FaxPage* page = startCapture(pointer);
+        QVERIFY(page);
+        QVERIFY(page->titleCaptureRunning());
+        pointer.rightClick(kOnFaxX, kOnFaxY);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs.beeps().size(), std::size_t{1}, kEventMs);
+        QVERIFY(page->titleCaptureRunning());
+        QCOMPARE(faxTitle(page), QStringLiteral("FaxWorks für OS/2"));
+        QVERIFY(!pointer.free());
+
+        if (how == QStringLiteral("escape")) {
+            QTest::keyClick(page, Qt::Key_Escape);
+            QVERIFY(!page->titleCaptureRunning());
+        } else if (how == QStringLiteral("dialog")) {
+            QDialog dialog(page->window());
+            dialog.setModal(true);
+            dialog.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->titleCaptureRunning(), kEventMs);
+        } else {
+            close();
+        }
+        QVERIFY(pointer.free());
     }
 
     void withoutTheLibraryThereIsNoPageAndTheLineIsOpenedAtOnce() {

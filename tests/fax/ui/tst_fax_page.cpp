@@ -9,6 +9,7 @@
 #include "fax/ui/FaxPage.h"
 #include "pages/PageTable.h"
 #include "support/MainWindowOnSim.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -157,18 +158,18 @@ private slots:
         QVERIFY(RyWindowFromId(&page, ID_FAX_OFF_ANSWER_MSG)->isVisible());
         QVERIFY(!RyWindowFromId(&page, ID_FAX_OFF_WAIT)->isVisible());
 
-        // Title capture by a click waits for its pointer grab; the button says so.
+        // Title capture by a click needs the X server's pointer grab: off X11 the button says
+        // so, and a capture asked for all the same only beeps.
         auto* capture = control<QPushButton>(&page, ID_FAX_CAPTURE_TITLE);
         QVERIFY(!capture->isEnabled());
         QVERIFY(!capture->toolTip().isEmpty());
-        page.startTitleCapture();
-        QCOMPARE(capture->text(), QStringLiteral("&fertig"));
-        QCOMPARE(control<QLabel>(&page, ID_FAX_INSTRUCTION)->text(),
-                 QStringLiteral("Drücken sie auf der Titelzeile des FaxWorks-Fensters die rechte "
-                                "Maustaste"));
-        QVERIFY(context_.startFlags.test(SF_FAX_TITLE_CAPTURE));
-        page.stopTitleCapture();
+        {
+            test::ScriptedDialogs dialogs;
+            page.startTitleCapture();
+            QCOMPARE(dialogs.beeps().size(), std::size_t{1});
+        }
         QCOMPARE(capture->text(), QStringLiteral("er&mitteln"));
+        QVERIFY(control<QLabel>(&page, ID_FAX_INSTRUCTION)->text().isEmpty());
         QVERIFY(!context_.startFlags.test(SF_FAX_TITLE_CAPTURE));
 
         page.grab().save(test::screenshotDir() + QStringLiteral("/fax_page.png"));
