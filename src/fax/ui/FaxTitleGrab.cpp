@@ -107,7 +107,10 @@ void FaxTitleGrab::stop() {
         for (std::uint32_t& cursor : cursors_)
             xcb_free_cursor(connection_, cursor);
         xcb_close_font(connection_, font_);
-        xcb_flush(connection_);
+        // A round trip: the server has let go of the pointer before the capture counts as
+        // ended, whatever another program asks for next.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
     for (std::uint32_t& cursor : cursors_)
         cursor = 0;
