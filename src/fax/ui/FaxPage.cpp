@@ -469,17 +469,8 @@ void FaxPage::showHelp() {
 }
 
 bool FaxPage::event(QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-            if (type == QEvent::KeyPress)
-                showHelp();
-            event->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
+    return HandlePageHelpKey(this, event, QString::fromLatin1(kFaxPageHelpPanel)) ||
+           QWidget::event(event);
 }
 
 void RegisterFaxPage(AppContext& context, FaxPageLinkSource link) {

@@ -81,7 +81,7 @@ bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel) {
                                 inPage ? static_cast<std::uint32_t>(RyWindowId(focus)) : 0);
 }
 
-bool HandlePageHelpKey(QWidget* page, QEvent* event) {
+bool HandlePageHelpKey(QWidget* page, QEvent* event, const std::optional<QString>& panel) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
@@ -89,7 +89,7 @@ bool HandlePageHelpKey(QWidget* page, QEvent* event) {
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
         return false;
     if (type == QEvent::KeyPress)
-        ShowPageHelp(page);
+        ShowPageHelp(page, panel);
     event->accept();
     return true;
 }

@@ -211,16 +211,8 @@ void SpeedDialView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool SpeedDialView::event(QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
-            if (event->type() == QEvent::KeyPress)
-                ShowPageHelp(page_, QString::fromLatin1(kHelpPanel));
-            event->accept();
-            return true;
-        }
-    }
-    return QTableView::event(event);
+    return HandlePageHelpKey(page_, event, QString::fromLatin1(kHelpPanel)) ||
+           QTableView::event(event);
 }
 
 // --- page ---
