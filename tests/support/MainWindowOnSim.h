@@ -19,12 +19,15 @@
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
 #include "pages/PageTable.h"
+#include "pages/ui/PageHelpers.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSize>
 #include <QTest>
@@ -74,6 +77,21 @@ inline QStringList hintWindows() {
             texts << hint->text();
     }
     return texts;
+}
+
+/// The control id of a page as T, or nullptr.
+template <typename T = QAbstractButton>
+T* control(QWidget* page, int id) {
+    return qobject_cast<T*>(RyWindowFromId(page, id));
+}
+
+/// The row of the subscriber in a page's subscriber list, or -1.
+inline int rowOf(QListWidget* list, SubscriberHandle handle) {
+    for (int row = 0; row < list->count(); ++row) {
+        if (ItemHandle(list->item(row)) == handle)
+            return row;
+    }
+    return -1;
 }
 
 class MainWindowOnSim {

@@ -469,8 +469,7 @@ void FaxPage::showHelp() {
 }
 
 bool FaxPage::event(QEvent* event) {
-    return HandlePageHelpKey(this, event, QString::fromLatin1(kFaxPageHelpPanel)) ||
-           QWidget::event(event);
+    return HandlePageHelpKey(this, event, kFaxPageHelpPanel) || QWidget::event(event);
 }
 
 void RegisterFaxPage(AppContext& context, FaxPageLinkSource link) {

@@ -81,7 +81,7 @@ bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel) {
                                 inPage ? static_cast<std::uint32_t>(RyWindowId(focus)) : 0);
 }
 
-bool HandlePageHelpKey(QWidget* page, QEvent* event, const std::optional<QString>& panel) {
+bool HandlePageHelpKey(QWidget* page, QEvent* event, const char* panel) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
         return false;
@@ -89,7 +89,8 @@ bool HandlePageHelpKey(QWidget* page, QEvent* event, const std::optional<QString
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
         return false;
     if (type == QEvent::KeyPress)
-        ShowPageHelp(page, panel);
+        ShowPageHelp(page,
+                     panel ? std::optional<QString>(QString::fromLatin1(panel)) : std::nullopt);
     event->accept();
     return true;
 }

@@ -54,8 +54,7 @@ bool ShowPageHelp(QWidget* page, const std::optional<QString>& panel = std::null
 /// F1 on a page (the key or its shortcut check): shows the page's help before the frame's
 /// general help takes the key. True when the event was F1.
 /// With a panel that panel is shown.
-bool HandlePageHelpKey(QWidget* page, QEvent* event,
-                       const std::optional<QString>& panel = std::nullopt);
+bool HandlePageHelpKey(QWidget* page, QEvent* event, const char* panel = nullptr);
 
 /// The beep with which a field refuses a key or a paste.
 void RefuseInput();

@@ -211,8 +211,7 @@ void SpeedDialView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool SpeedDialView::event(QEvent* event) {
-    return HandlePageHelpKey(page_, event, QString::fromLatin1(kHelpPanel)) ||
-           QTableView::event(event);
+    return HandlePageHelpKey(page_, event, kHelpPanel) || QTableView::event(event);
 }
 
 // --- page ---

@@ -21,14 +21,10 @@
 #include <memory>
 
 using namespace orvel;
+using test::control;
 using S = FaxSettings;
 
 namespace {
-
-template <typename T>
-T* control(QWidget* page, int id) {
-    return qobject_cast<T*>(RyWindowFromId(page, id));
-}
 
 QLineEdit* entry(QWidget* page, int id) {
     return control<QLineEdit>(page, id);

@@ -26,7 +26,9 @@
 
 using namespace orvel;
 using test::Bytes;
+using test::control;
 using test::part;
+using test::rowOf;
 
 namespace {
 
@@ -34,19 +36,6 @@ constexpr std::size_t kTransferredFirst = 36;
 constexpr std::size_t kTransferredEnd = 2134;
 /// The assignment entry of MSN 1 of A's port 1: A's mask, then B's.
 constexpr std::size_t kMsn1Entry = 37 + 115 + 8;
-
-template <typename T = QAbstractButton>
-T* control(QWidget* page, int id) {
-    return qobject_cast<T*>(RyWindowFromId(page, id));
-}
-
-int rowOf(QListWidget* list, SubscriberHandle handle) {
-    for (int row = 0; row < list->count(); ++row) {
-        if (ItemHandle(list->item(row)) == handle)
-            return row;
-    }
-    return -1;
-}
 
 /// Clicks an item as the user does.
 void clickRow(QListWidget* list, int row) {

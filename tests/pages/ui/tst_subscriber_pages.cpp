@@ -31,7 +31,9 @@
 
 using namespace orvel;
 using test::Bytes;
+using test::control;
 using test::part;
+using test::rowOf;
 
 namespace {
 
@@ -41,19 +43,6 @@ constexpr std::size_t kTransferredFirst = 36;
 constexpr std::size_t kTransferredEnd = 2134;
 constexpr std::size_t kRecordSize = 124;
 constexpr std::size_t kRecordsB = 3720;
-
-template <typename T = QAbstractButton>
-T* control(QWidget* page, int id) {
-    return qobject_cast<T*>(RyWindowFromId(page, id));
-}
-
-int rowOf(QListWidget* list, SubscriberHandle handle) {
-    for (int row = 0; row < list->count(); ++row) {
-        if (ItemHandle(list->item(row)) == handle)
-            return row;
-    }
-    return -1;
-}
 
 /// Clicks the item of the subscriber as the user does.
 void clickItem(QListWidget* list, SubscriberHandle handle) {
