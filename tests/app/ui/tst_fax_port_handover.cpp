@@ -167,6 +167,8 @@ public:
         return found == all.rend() ? -1 : static_cast<int>(all.rend() - found) - 1;
     }
     bool saw(const std::string& line) { return indexOf(line) >= 0; }
+    /// One command on the stand-in's input.
+    bool send(const std::string& line) { return process_.Send(line); }
     bool sawStarting(const std::string& prefix) {
         const auto& all = lines();
         return std::any_of(all.begin(), all.end(),
@@ -446,6 +448,66 @@ private slots:
             close();
         }
         QVERIFY(pointer.free());
+    }
+
+    void statusCaptureReadsTheFaxProgramsTwoTexts() {
+        ScriptedDialogs dialogs;
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
+        start("faxstatus", {"--idle"});
+        if (QTest::currentTestFailed())
+            return;
+        auto* page = qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+        QVERIFY(page);
+        auto* idle = test::control<QLineEdit>(page, ID_FAX_IDLE);
+        auto* waiting = test::control<QLineEdit>(page, ID_FAX_WAITING);
+        idle->clear();
+        waiting->clear();
+
+        test::control<QPushButton>(page, ID_FAX_IDLE_CAPTURE)->click();
+        QCOMPARE(idle->text(), QStringLiteral("Fax untätig"));
+        QCOMPARE(context_->fax.text(FaxSettings::kIdleText), utf8ToCp850("Fax untätig"));
+
+        QVERIFY(fax_->send("status waiting"));
+        QTRY_VERIFY2_WITH_TIMEOUT(fax_->saw("port open " + sim_->config()), fax_->log().c_str(),
+                                  kEventMs);
+        test::control<QPushButton>(page, ID_FAX_WAITING_CAPTURE)->click();
+        QCOMPARE(waiting->text(), QStringLiteral("Fax Warten auf Empfang."));
+        QCOMPARE(context_->fax.text(FaxSettings::kWaitingText),
+                 utf8ToCp850("Fax Warten auf Empfang."));
+        QVERIFY2(fax_->saw("status read Fax untätig") &&
+                     fax_->saw("status read Fax Warten auf Empfang."),
+                 fax_->log().c_str());
+        QVERIFY(dialogs.boxes().empty());
+    }
+
+    void testShowsOkWhenTheFaxProgramAnswersAndFehlerWithoutIt() {
+        ScriptedDialogs dialogs;
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
+        start("faxtestbutton", {"--idle"});
+        if (QTest::currentTestFailed())
+            return;
+        auto* page = qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+        QVERIFY(page);
+        auto* offResult = test::control<QLabel>(page, ID_FAX_OFF_RESULT);
+        auto* onResult = test::control<QLabel>(page, ID_FAX_ON_RESULT);
+
+        test::control<QPushButton>(page, ID_FAX_OFF_TEST)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(offResult->text(), QStringLiteral("OK"), kEventMs);
+        QVERIFY2(fax_->indexOf("off") >= 0 && fax_->indexOf("off") < fax_->indexOf("answer posted"),
+                 fax_->log().c_str());
+        QCOMPARE(onResult->text(), QString());
+
+        // Once the fax program has gone there is no window to send to.
+        fax_.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                test::control<QPushButton>(page, ID_FAX_ON_TEST)->click();
+                return onResult->text() == QStringLiteral("Fehler");
+            }(),
+            kEventMs);
+        test::control<QPushButton>(page, ID_FAX_OFF_TEST)->click();
+        QCOMPARE(offResult->text(), QStringLiteral("Fehler"));
+        QVERIFY(dialogs.boxes().empty());
     }
 
     void withoutTheLibraryThereIsNoPageAndTheLineIsOpenedAtOnce() {
