@@ -14,16 +14,17 @@ namespace {
 /// from the file's length on, and keeps the counts of a store read.
 class FilePage final : public CallListPage {
 public:
-    FilePage(CallListKind kind, std::string fileName)
+    FilePage(CallListKind kind, std::string fileName, WindowRef owner = nullptr)
         : kind_(kind)
-        , fileName_(std::move(fileName)) {
+        , fileName_(std::move(fileName))
+        , owner_(owner) {
         std::uint64_t size = 0;
         if (fileSize(fileName_, size) == NO_ERROR)
             next_ = static_cast<std::uint32_t>(size / FileRecordSize(kind));
     }
 
     CallListKind kind() const override { return kind_; }
-    WindowRef window() const override { return nullptr; }
+    WindowRef window() const override { return owner_; }
     OwnerThread* ownerThread() const override { return nullptr; }
     MutexSem& fileMutex() override { return mutex_; }
 
@@ -51,6 +52,7 @@ public:
 private:
     CallListKind kind_;
     std::string fileName_;
+    WindowRef owner_;
     MutexSem mutex_;
     std::uint32_t next_ = 0;
 };
@@ -80,10 +82,10 @@ private:
 } // namespace
 
 StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
-                                 const std::string& recordFile, bool deleteAfter,
+                                 const std::string& recordFile, bool deleteAfter, WindowRef owner,
                                  const PortTiming& timing) {
     const bool charges = kind == CallListKind::CALLS_1000;
-    FilePage page(kind, recordFile);
+    FilePage page(kind, recordFile, owner);
     StoreReadOutcome outcome;
     {
         // Read as if started from the command line without a dialog: no question, and the
@@ -93,8 +95,10 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                 {charges ? SF_READ_CHARGES : SF_READ_INCOMING, true},
                                 {charges ? SF_DELETE_CHARGES : SF_DELETE_INCOMING, deleteAfter}});
         context.linkState.clear(CancelBitOf(kind));
-        outcome.stored =
+        const StoreReadEnd end =
             charges ? ReadCharges(page, context, timing) : ReadIncoming(page, context, timing);
+        outcome.stored = end.stored;
+        outcome.complete = end.complete;
     }
     outcome.read = page.loaded;
     outcome.newCount = page.counts.first;

@@ -2,6 +2,7 @@
 // The call-data jobs without a list page, for the command-line tool: a page stand-in that only
 // knows its record file answers the jobs' requests on the calling thread.
 
+#include "RyWinLib/UserDialogs.h"
 #include "calls/CallRecords.h"
 #include "calls/CallRows.h"
 #include "link/LinkPort.h"
@@ -23,6 +24,8 @@ struct StoreReadOutcome {
     /// Whether the file holds every record read, on the disk; without it the store was not
     /// emptied.
     bool stored = false;
+    /// Whether the line held out until the store's end; without it the store was not emptied.
+    bool complete = false;
     std::uint32_t newCount = 0;
     std::uint32_t present = 0;
     /// The report as the result box shows it, without the offer to delete.
@@ -30,10 +33,11 @@ struct StoreReadOutcome {
 };
 
 /// Reads the charge store (CALLS_1000) or the incoming-call store (CALLS_75) into recordFile
-/// without asking anything; with deleteAfter the store is emptied once it has been read.
+/// without asking anything; with deleteAfter the store is emptied once it has been read. The
+/// messages of the line and the file go to owner's boxes (none without an owner).
 StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
                                  const std::string& recordFile, bool deleteAfter,
-                                 const PortTiming& timing = {});
+                                 WindowRef owner = nullptr, const PortTiming& timing = {});
 
 /// Opens the logged-calls file for appending (creating it if missing) and closes it again: whether
 /// a capture can store its calls there. A return code.

@@ -57,6 +57,9 @@ struct ReadJobBlock {
     /// hold everything that was read, so the store must not be emptied. No further record is
     /// merged once it is set.
     bool writeFailed = false;
+    /// The port, the connection or a block request failed: the store was not read to its end, so
+    /// records it still holds were never read and it must not be emptied.
+    bool readFailed = false;
 };
 
 /// Why a record file is not merged into.

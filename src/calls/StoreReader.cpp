@@ -78,6 +78,16 @@ void startMerge(ReadJobBlock& block) {
         merge();
 }
 
+// A stop request, unlike a line that stopped answering (which the link reports as a cancel too).
+bool stoppedByUser(const LinkJob& job) {
+    return (job.context->linkState.load() & linkCancelBit(job.jobBit)) != 0;
+}
+
+// Why the store is not emptied after a read that did not bring all of it into the file.
+std::string_view whyKept(const ReadJobBlock& block) {
+    return block.writeFailed ? kStoreKeptText : kStoreNotReadText;
+}
+
 // Reads blocks until the store has no more records, the limit is reached, a block fails or the
 // job is stopped; each block goes to a merge worker while the next one is read.
 void readBlocks(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
@@ -112,6 +122,8 @@ void readBlocks(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
         n += k;
         b ^= 1;
     }
+    if (!result.ok() && result.code != kNoMoreRecords && !stoppedByUser(job))
+        block.readFailed = true;
 }
 
 void readStore(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
@@ -120,11 +132,16 @@ void readStore(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
     if (!LinkJobActive(job))
         return;
     job.port = LinkOpenPort(context, kConfigPort, 5, timing);
-    if (!job.port)
+    if (!job.port) {
+        block.readFailed = !stoppedByUser(job);
         return;
-    if (ReportLinkResult(job, LinkConnect(job, LINK_MODE_READ)).ok()) {
+    }
+    const LinkResult connected = ReportLinkResult(job, LinkConnect(job, LINK_MODE_READ));
+    if (connected.ok()) {
         readBlocks(job, block, traits, buffers);
         ReportLinkResult(job, LinkDisconnect(job));
+    } else {
+        block.readFailed = !stoppedByUser(job);
     }
     LinkClosePort(context, std::move(job.port));
 }
@@ -189,16 +206,16 @@ void finishRead(LinkJob& job, ReadJobBlock& block, const StoreTraits& traits,
     context.startFlags.clear(traits.startSwitch);
     if (answer == MBID_YES || context.startFlags.test(traits.deleteSwitch)) {
         context.startFlags.clear(traits.deleteSwitch);
-        if (!block.writeFailed)
+        if (!block.writeFailed && !block.readFailed)
             emptyStore(job, traits, timing);
         else if (!boxShown) // the box has said it already
-            RyMessageBox(block.page->window(), std::string(kStoreKeptText), kReadResultTitle, 0,
+            RyMessageBox(block.page->window(), std::string(whyKept(block)), kReadResultTitle, 0,
                          MB_OK | MB_WARNING);
     }
 }
 
-bool readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& traits,
-                  const PortTiming& timing) {
+StoreReadEnd readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& traits,
+                          const PortTiming& timing) {
     PageRequests requests(page);
     LinkJob job;
     job.context = &context;
@@ -208,7 +225,7 @@ bool readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& tr
     ReadJobBlock block;
     block.page = &page;
     block.kind = traits.kind;
-    bool stored = false;
+    StoreReadEnd end;
     LinkBeginJob(job, traits.jobBit);
     if (LinkAcquire(job)) {
         if (requests.queryFile(block.fileName) == NO_ERROR)
@@ -218,13 +235,14 @@ bool readStoreJob(CallListPage& page, AppContext& context, const StoreTraits& tr
             waitForWorker(block);
             closeRecordFile(block);
             finishRead(job, block, traits, timing);
-            stored = !block.writeFailed;
+            end.stored = !block.writeFailed;
+            end.complete = !block.readFailed;
         }
         LinkRelease(job);
     }
     LinkEndJob(job, true);
     requests.readDone();
-    return stored;
+    return end;
 }
 
 bool startReader(CallListPage& page, AppContext& context, const StoreTraits& traits,
@@ -240,11 +258,11 @@ bool startReader(CallListPage& page, AppContext& context, const StoreTraits& tra
 
 } // namespace
 
-bool ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
+StoreReadEnd ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing) {
     return readStoreJob(page, context, kChargeStore, timing);
 }
 
-bool ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing) {
+StoreReadEnd ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing) {
     return readStoreJob(page, context, kIncomingStore, timing);
 }
 
@@ -285,12 +303,12 @@ std::uint32_t ReadResultBox(ReadJobBlock& block) {
     if (block.newCount == 0)
         RyBeep(kWarningHz, kWarningMs);
     const bool records = block.newCount != 0 || block.present != 0;
-    std::string text =
-        ReadResultText(block.kind, block.newCount, block.present, !block.writeFailed);
+    const bool kept = block.writeFailed || block.readFailed;
+    std::string text = ReadResultText(block.kind, block.newCount, block.present, !kept);
     std::uint32_t style = records ? (MB_YESNO | MB_QUERY) : (MB_OK | MB_INFORMATION);
-    if (block.writeFailed) {
+    if (kept) {
         text += "\n";
-        text += kStoreKeptText;
+        text += whyKept(block);
         style = MB_OK | MB_WARNING;
     }
     return RyMessageBox(page.window(), text, kReadResultTitle, kReadResultHelpId, style | MB_HELP);

@@ -29,11 +29,26 @@ inline constexpr std::string_view kStoreKeptText =
     "Nicht alle gelesenen Datensätze konnten in die Datei geschrieben werden.\nDie Datensätze in "
     "der Anlage werden deshalb nicht gelöscht.";
 
-/// Reads the charge store into the page's record file (CALLS_1000). False when the file was not
-/// merged into or does not hold every record read; the store is then never emptied.
-bool ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+/// Told when the line failed before the store was read to its end; the store is not emptied.
+inline constexpr std::string_view kStoreNotReadText =
+    "Die Datensätze der Anlage wurden nicht vollständig gelesen.\nSie werden deshalb nicht "
+    "gelöscht.";
+
+/// How a store read ended; true when the file holds every record of the store.
+struct StoreReadEnd {
+    /// The file was merged into and holds every record read, on the disk.
+    bool stored = false;
+    /// The store was read to its end (or the read was stopped): no failure of the line.
+    bool complete = false;
+
+    explicit operator bool() const { return stored && complete; }
+};
+
+/// Reads the charge store into the page's record file (CALLS_1000). The store is emptied only when
+/// the file holds every record read and the line did not fail before the store's end.
+StoreReadEnd ReadCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {});
 /// Reads the incoming-call store into the page's record file (CALLS_75); as ReadCharges.
-bool ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing = {});
+StoreReadEnd ReadIncoming(CallListPage& page, AppContext& context, const PortTiming& timing = {});
 
 bool StartReadCharges(CallListPage& page, AppContext& context);
 bool StartReadIncoming(CallListPage& page, AppContext& context);

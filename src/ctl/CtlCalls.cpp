@@ -20,13 +20,19 @@ int readStore(CtlSession& session, const CtlArguments& arguments, CallListKind k
     const bool deleteAfter = arguments.options.contains("--delete");
     StoreReadOutcome outcome;
     session.runWorker(
-        [&] { outcome = ReadStoreToFile(session.context(), kind, recordFile, deleteAfter); },
+        [&] {
+            outcome =
+                ReadStoreToFile(session.context(), kind, recordFile, deleteAfter, session.window());
+        },
         [&] { session.context().linkState.set(jobBit << LINK_CANCEL_SHIFT); });
     if (session.stopped())
         return session.stopCode();
     if (!outcome.read)
         return session.fail("'" + recordFile + "' wurde nicht gelesen");
     session.out(outcome.text);
+    if (!outcome.complete)
+        return session.fail("die Anlage wurde nicht vollständig gelesen" +
+                            std::string(deleteAfter ? "; sie wurde nicht geleert" : ""));
     if (!outcome.stored)
         return session.fail("nicht alle gelesenen Datensätze stehen in '" + recordFile + "'" +
                             (deleteAfter ? "; die Anlage wurde nicht geleert" : ""));

@@ -79,6 +79,11 @@ LinkResult sendConnect(LinkJob& job, std::uint8_t command,
 
 // Sends one block request and takes its reply into dest. checksumWrong tells a frame that
 // arrived whole but damaged.
+// The exchange's error statuses (CRC error up to "Anlagendaten??"); an OK is no error here.
+bool isErrorStatus(std::uint8_t code) {
+    return code >= 0x69 && code <= 0x6D;
+}
+
 LinkResult requestBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t index, bool anyLength,
                         std::span<std::uint8_t> dest, std::uint32_t* frameLength,
                         bool& checksumWrong) {
@@ -104,6 +109,15 @@ LinkResult requestBlock(LinkJob& job, std::uint32_t blockType, std::uint32_t ind
     // A version without a single byte of text is no version: it is the exchange's status
     // reply, which the any-length form would otherwise take for an empty text.
     if (!anyLength && blockType == LINK_BLOCK_VERSION && frameSize == LINK_STATUS_SIZE) {
+        LinkResult result = LinkFailed(LINK_PBX_ERROR, LinkFailure::Status);
+        result.status = frame[LINK_FRAME_CODE];
+        return result;
+    }
+    // The any-length form takes an empty frame for "no more records", whatever its second byte.
+    // An error status there is the exchange refusing the request: taken for the end of a store,
+    // it would let the store be emptied with records nobody has read.
+    if (anyLength && frameSize == LINK_STATUS_SIZE && isErrorStatus(frame[LINK_FRAME_CODE]) &&
+        frame[LINK_FRAME_CODE] != blockType) {
         LinkResult result = LinkFailed(LINK_PBX_ERROR, LinkFailure::Status);
         result.status = frame[LINK_FRAME_CODE];
         return result;

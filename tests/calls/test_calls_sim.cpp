@@ -148,7 +148,7 @@ TEST_F(CallsSimTest, CommandLineReadDeletesWithoutAskingAndExports) {
     ask("fill charge 10");
     const std::string name = dir_.file("charges.geb");
     const StoreReadOutcome outcome =
-        ReadStoreToFile(context_, CallListKind::CALLS_1000, name, true, kFastLine);
+        ReadStoreToFile(context_, CallListKind::CALLS_1000, name, true, nullptr, kFastLine);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.newCount, 10u);
     EXPECT_EQ(outcome.text, "Es wurden 10 neue Datensätze gelesen.\n");
@@ -169,8 +169,8 @@ TEST_F(CallsSimTest, CommandLineReadThatCannotStoreKeepsTheStore) {
     ask("fill charge 10");
     dialogs_.answer({MBID_CANCEL});
     injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "charges.geb"});
-    const StoreReadOutcome outcome = ReadStoreToFile(context_, CallListKind::CALLS_1000,
-                                                     dir_.file("charges.geb"), true, kFastLine);
+    const StoreReadOutcome outcome = ReadStoreToFile(
+        context_, CallListKind::CALLS_1000, dir_.file("charges.geb"), true, nullptr, kFastLine);
     clearFileFaults();
     EXPECT_TRUE(outcome.read);
     EXPECT_FALSE(outcome.stored);

@@ -262,6 +262,88 @@ TEST_F(StoreReaderTest, RecordsTheFileDidNotTakeKeepTheStore) {
     }
 }
 
+// A store that was not read to its end still holds records nobody has seen: neither the delete
+// switch nor the box may empty it, and the records read so far stay in the file.
+TEST_F(StoreReaderTest, AStoreTheLineFailedToReadIsNeverEmptied) {
+    const Bytes disconnect = {0x05, 0x63, 0x00, 0x00, 0x00};
+    const std::string notRead = std::string(kStoreNotReadText);
+    struct Case {
+        const char* what;
+        bool noDialog;
+        std::vector<test::ScriptedPeer::Step> steps;
+        std::vector<std::string> boxes;
+        std::size_t fileRecords;
+    };
+    // The second block arrives damaged, and again when asked once more.
+    Bytes damaged = test::dataFrame(0x0D, fourRecords(4));
+    damaged.back() ^= 0x01;
+    const std::vector<test::ScriptedPeer::Step> secondBlockDamaged = {
+        {connectRequest(0x62), test::status(0x60)},
+        {storeRequest(13, 0), test::dataFrame(0x0D, fourRecords(0))},
+        {storeRequest(13, 4), damaged},
+        {storeRequest(13, 4), damaged},
+        {disconnect, test::status(0x60)}};
+    const Case cases[] = {
+        {"the second block damaged, deleting without a box",
+         true,
+         secondBlockDamaged,
+         {"CRC-Fehler beim Daten lesen", notRead},
+         4},
+        {"the second block damaged, with the box",
+         false,
+         secondBlockDamaged,
+         {"CRC-Fehler beim Daten lesen", "Es wurden 4 neue Datensätze gelesen.\n\n" + notRead},
+         4},
+        // An error status is no empty frame, though both are four bytes long.
+        {"the second block refused, deleting without a box",
+         true,
+         {{connectRequest(0x62), test::status(0x60)},
+          {storeRequest(13, 0), test::dataFrame(0x0D, fourRecords(0))},
+          {storeRequest(13, 4), test::status(0x6C)},
+          {disconnect, test::status(0x60)}},
+         {"Anlage meldet V24-Fehler", notRead},
+         4},
+        // Three connects refused; an expected status reply that is not OK shows no message.
+        {"the connection refused, deleting without a box",
+         true,
+         {{connectRequest(0x62), test::status(0x6A)},
+          {connectRequest(0x6E), test::status(0x6A)},
+          {connectRequest(0x62), test::status(0x6A)}},
+         {notRead},
+         0},
+    };
+    for (const Case& c : cases) {
+        dir_.write("charges.geb", "");
+        test::RecordingPage page(CallListKind::CALLS_1000, dir_.file("charges.geb"),
+                                 windowThread_.executor());
+        test::ScriptedPeer peer(pty_, c.steps);
+        dialogs_.clear();
+        dialogs_.answer({MBID_OK, MBID_OK});
+        context_.startFlags.set(SF_READ_CHARGES);
+        if (c.noDialog) {
+            context_.startFlags.set(SF_NO_DIALOG);
+            context_.startFlags.set(SF_DELETE_CHARGES);
+        }
+
+        const StoreReadEnd end = ReadCharges(page, context_, kFastLine);
+        windowThread_.settle();
+
+        EXPECT_TRUE(end.stored) << c.what;
+        EXPECT_FALSE(end.complete) << c.what;
+        EXPECT_EQ(peer.receivedAtLeast(peer.expectedRequests().size() + 1), peer.expectedRequests())
+            << c.what << ": no delete session";
+        const auto boxes = dialogs_.boxes();
+        ASSERT_EQ(boxes.size(), c.boxes.size()) << c.what;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(boxes[i].text, c.boxes[i]) << c.what;
+        EXPECT_EQ(boxes.back().style & MB_BUTTON_MASK, MB_OK) << c.what << ": no offer to delete";
+        EXPECT_EQ(dir_.read("charges.geb").size(), c.fileRecords * kChargeFileRecordSize) << c.what;
+        for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
+            context_.startFlags.clear(flag);
+        peer.stop();
+    }
+}
+
 TEST(ReadResultTest, BoxForTheCounts) {
     struct Case {
         CallListKind kind;
