@@ -47,7 +47,9 @@ install(FILES ${orvel_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/orvelctl
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ORVEL_DOC_DIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${ORVEL_DOC_DIR}/handbuch)
+# The pictures' own note is for whoever renews them, not for the reader.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${ORVEL_DOC_DIR}/handbuch
+        PATTERN images/README.md EXCLUDE)
 
 if(ORVEL_BUILD_UI)
   set_target_properties(orvel PROPERTIES INSTALL_RPATH "$ORIGIN/${orvel_hook_from_bin}")

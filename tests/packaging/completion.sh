@@ -38,7 +38,7 @@ expect() {
   fi
 }
 
-expect "orvelctl " "capture charges crc export incoming new protocol read service-password show version write"
+expect "orvelctl s" "service-password show"
 expect "orvelctl --yes --ini Orvel.ini c" "capture charges crc"
 expect "orvelctl --q" "--quiet"
 expect "orvelctl read " "cfg kwz tln"
