@@ -97,7 +97,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 # The libraries the programs link are found by dpkg-shlibdeps; the Qt platform plugins come
 # with the Qt GUI library it finds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src)
 # German texts of Qt's own dialogs, and the typefaces the program's fonts map to.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
