@@ -16,6 +16,10 @@ packages=(
   fonts-dejavu-core
   # The print tests check the PDF files they make.
   poppler-utils
+  # The Debian package's dependencies are computed by dpkg-shlibdeps.
+  dpkg-dev
+  # The package test checks the desktop entry and renders the manual pages.
+  desktop-file-utils groff-base
 )
 
 missing=()

@@ -7,7 +7,8 @@
 // workers have ended (or after a bound), the settings are written and the exit status is 0.
 //
 // "--screenshot FILE" renders the main frame into a PNG file and ends; without a display it
-// renders off screen.
+// renders off screen. "--version" prints the build's version and ends before anything of the
+// window system is touched, so it answers on a machine without a display too.
 
 #include "RyWinLib/RyAlloc.h"
 #include "RyWinLib/RyFrame.h"
@@ -39,6 +40,7 @@
 namespace {
 
 constexpr const char* kScreenshotOption = "--screenshot";
+constexpr const char* kVersionOption = "--version";
 /// How long an end asked for by the system waits for the workers to stop.
 constexpr std::uint32_t kSignalEndLimitMs = 12000;
 
@@ -74,6 +76,10 @@ std::vector<std::string> applicationArguments() {
 int main(int argc, char** argv) {
     using namespace orvel;
 
+    if (argc == 2 && std::strcmp(argv[1], kVersionOption) == 0) {
+        std::printf("orvel %s\n", ORVEL_VERSION);
+        return 0;
+    }
     // Before the first allocation: the switch decides how every block is made.
     RySetAllocDebug(ScanDebugSwitch(std::vector<std::string>(argv, argv + argc)));
     if (wantsScreenshot(argc, argv) && std::getenv("QT_QPA_PLATFORM") == nullptr)

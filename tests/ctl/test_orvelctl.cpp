@@ -350,7 +350,9 @@ TEST_F(OrvelctlTest, SubscriberDataWithoutTheirConfigurationComeWithAWarning) {
 TEST_F(OrvelctlTest, HelpTellsExitCodesAndAppendingAndVersionNamesTheTool) {
     ToolRun run = runTool({"--version"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("orvelctl [0-9]+(\\.[0-9]+)+\n"))) << run.out;
+    EXPECT_TRUE(std::regex_match(
+        run.out, std::regex("orvelctl [0-9]+(\\.[0-9]+)+( \\(git [0-9A-Za-z._+-]+\\))?\n")))
+        << run.out;
     run = runTool({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* part : {"--version", "export -o und protocol -o hängen an", "Exit-Status:",
