@@ -16,6 +16,10 @@ packages=(
   fonts-dejavu-core
   # The print tests check the PDF files they make.
   poppler-utils
+  # Call records exported and reported as JSON, and into SQLite databases.
+  nlohmann-json3-dev libsqlite3-dev
+  # The charts of the call lists' statistics window; their CMake package needs Qt's OpenGL one.
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()
