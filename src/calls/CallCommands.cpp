@@ -2,7 +2,6 @@
 
 #include "calls/CallExport.h"
 #include "calls/ChargePrintout.h"
-#include "calls/RecordReader.h"
 #include "calls/StoreReader.h"
 #include "context/AppContext.h"
 #include "data/FileAccess.h"
