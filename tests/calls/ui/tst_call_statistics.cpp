@@ -1,6 +1,7 @@
 // The statistics window over call list rows: its line above the charts, the picture it saves as
 // PNG, and its page printed into a PDF file through the print dialog.
 
+#include "RyWinLib/ui/RyHelpWindow.h"
 #include "calls/CallExport.h"
 #include "calls/ui/CallStatisticsWindow.h"
 #include "calls/ui/PrintTestSupport.h"
@@ -54,6 +55,12 @@ private slots:
         QCOMPARE(QString::fromStdString(StatisticsHeaderText(listKind, CallStatistics{})),
                  QString::fromStdString(std::string(ListKindTitle(listKind))) +
                      QStringLiteral(": keine Gespräche"));
+    }
+
+    void helpPanelIsBuiltIn() {
+        const auto library = RyHelpLibrary::builtIn();
+        QVERIFY(library);
+        QVERIFY(library->find(QString::fromLatin1(kStatisticsPanel)));
     }
 
     void savesAPictureAndPrintsIntoAPdf() {
