@@ -82,12 +82,14 @@ QValueAxis* valueAxis(double highest, bool counts) {
     constexpr int kFewCounts = 5;
     auto* axis = new QValueAxis;
     smallLabels(axis);
-    if (counts && highest <= kFewCounts) {
-        const int top = std::max(1, static_cast<int>(highest));
+    // Some room above the highest value, so that a point on it is not cut by the frame.
+    constexpr double kHeadroom = 1.05;
+    if (counts && highest < kFewCounts) {
+        const int top = static_cast<int>(highest) + 1;
         axis->setRange(0, top);
         axis->setTickCount(top + 1);
     } else {
-        axis->setRange(0, std::max(highest, 0.01));
+        axis->setRange(0, std::max(highest * kHeadroom, 0.01));
         axis->applyNiceNumbers();
     }
     axis->setLabelFormat(counts ? QStringLiteral("%d") : QStringLiteral("%.2f"));
