@@ -20,6 +20,10 @@ packages=(
   dpkg-dev
   # The package test checks the desktop entry and renders the manual pages.
   desktop-file-utils groff-base
+  # Call records exported and reported as JSON, and into SQLite databases.
+  nlohmann-json3-dev libsqlite3-dev
+  # The charts of the call lists' statistics window; their CMake package needs Qt's OpenGL one.
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

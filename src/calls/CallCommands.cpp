@@ -1,7 +1,7 @@
 #include "calls/CallCommands.h"
 
+#include "calls/CallExport.h"
 #include "calls/ChargePrintout.h"
-#include "calls/RecordReader.h"
 #include "calls/StoreReader.h"
 #include "context/AppContext.h"
 #include "data/FileAccess.h"
@@ -134,21 +134,12 @@ void StopCapture(AppContext& context) {
     context.linkState.set(CancelBitOf(CallListKind::CALLS_LOG));
 }
 
-ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::string& table) {
-    File probe;
-    if (const ApiRet rc = probe.open(recordFile, {.access = FileAccess::Read,
-                                                  .action = FileAction::OpenExisting,
-                                                  .share = FileShare::DenyNone}))
+ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::string& table,
+                        const SpeedDialNames* names) {
+    std::vector<CallListRow> rows;
+    if (const ApiRet rc = ReadRecordRows(recordFile, kind, rows))
         return rc;
-    probe.close();
-    FileHandle file = OpenFile(nullptr, recordFile, 0, OF_SILENT);
-    if (!file)
-        return ERROR_SHARING_VIOLATION;
-    RecordSelection all;
-    RecordReader reader(file, FileRecordSize(kind), 0, nullptr);
-    for (auto record = reader.next(); !record.empty(); record = reader.next())
-        all.rows.push_back(MakeListRow(
-            FileRecordToEntry(kind, record, static_cast<std::uint32_t>(reader.recordNumber()))));
+    const RecordSelection all = SelectionOfRows(std::move(rows), names);
     table.clear();
     WriteExportTable(kind, all, [&table](std::string_view piece) {
         table += piece;

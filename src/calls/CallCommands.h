@@ -3,6 +3,7 @@
 // knows its record file answers the jobs' requests on the calling thread.
 
 #include "RyWinLib/UserDialogs.h"
+#include "calls/CallNames.h"
 #include "calls/CallRecords.h"
 #include "calls/CallRows.h"
 #include "link/LinkPort.h"
@@ -52,7 +53,9 @@ ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
 void StopCapture(AppContext& context);
 
 /// The text table of all records of a record file, as a list page exports it (numbers without
-/// speed-dial names). ERROR_FILE_NOT_FOUND and the like when the file cannot be read.
-ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::string& table);
+/// speed-dial names unless names are given). ERROR_FILE_NOT_FOUND and the like when the file
+/// cannot be read.
+ApiRet ExportRecordFile(const std::string& recordFile, CallListKind kind, std::string& table,
+                        const SpeedDialNames* names = nullptr);
 
 } // namespace orvel

@@ -172,10 +172,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 } // namespace
 
 std::string PrintDocumentName(PrintKind kind) {
+    if (kind == PrintKind::PRINT_STATISTICS)
+        return "Gesprächsstatistik";
     return kind == PrintKind::PRINT_CALLS ? "Gesprächsdaten" : "Teilnehmergegbühren";
 }
 
 std::string PrintDialogTitle(PrintKind kind) {
+    if (kind == PrintKind::PRINT_STATISTICS)
+        return "Statistik Drucken";
     return kind == PrintKind::PRINT_CALLS ? "Gespräche Drucken" : "Teilnehmergebühren Drucken";
 }
 

@@ -22,6 +22,8 @@ namespace orvel {
 enum class PrintKind : std::uint32_t {
     PRINT_CALLS = 1,
     PRINT_SUBSCRIBER_CHARGES = 2,
+    /// The charts of a call list's statistics window, drawn as a picture onto one page.
+    PRINT_STATISTICS = 3,
 };
 
 /// The logical fonts a printout selects: 0 the device's default, 1 to 8 the print faces "Helv",
@@ -83,9 +85,11 @@ enum class PrintEnd : std::uint8_t {
     Failed,
 };
 
-/// The document name a printer's queue shows: "Gesprächsdaten" or "Teilnehmergegbühren".
+/// The document name a printer's queue shows: "Gesprächsdaten" or "Teilnehmergegbühren"
+/// ("Gesprächsstatistik" for the statistics).
 std::string PrintDocumentName(PrintKind kind);
-/// The title of the print dialog: "Gespräche Drucken" or "Teilnehmergebühren Drucken".
+/// The title of the print dialog: "Gespräche Drucken" or "Teilnehmergebühren Drucken"
+/// ("Statistik Drucken" for the statistics).
 std::string PrintDialogTitle(PrintKind kind);
 /// The print dialog's note on the rows of a call list to be printed.
 std::string PrintSelectionText(std::uint32_t rows);

@@ -1,10 +1,13 @@
 // orvelctl's call-data commands: reading the charge and incoming-call stores into record files,
-// capturing the charge printout, and the text table of a record file.
+// capturing the charge printout, and the text table of a record file (its other formats are in
+// CtlReports.cpp).
 
 #include "calls/CallCommands.h"
+#include "calls/CallExport.h"
 #include "calls/CallRows.h"
 #include "context/LinkState.h"
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlReports.h"
 #include "ctl/CtlSession.h"
 #include "platform/File.h"
 
@@ -81,31 +84,17 @@ int capture(CtlSession& session, const CtlArguments& arguments) {
 }
 
 int exportRecords(CtlSession& session, const CtlArguments& arguments) {
+    if (WantsExportFor(arguments))
+        return ExportRecordsFor(session, arguments);
     const std::string& recordFile = arguments.operands.front();
     CallListKind kind = CallListKind::CALLS_LOG;
-    if (const std::string* name = arguments.option("--kind")) {
-        if (*name == "log")
-            kind = CallListKind::CALLS_LOG;
-        else if (*name == "1000")
-            kind = CallListKind::CALLS_1000;
-        else if (*name == "75")
-            kind = CallListKind::CALLS_75;
-        else
-            return session.fail("--kind nimmt log, 1000 oder 75");
-    } else {
-        std::uint64_t size = 0;
-        if (const ApiRet rc = fileSize(recordFile, size))
-            return session.fail("'" + recordFile + "' kann nicht gelesen werden (Fehler " +
-                                std::to_string(rc) + ")");
-        const std::vector<CallListKind> kinds = KindsForFileSize(size);
-        if (kinds.size() != 1)
-            return session.fail(
-                "die Art der Datei '" + recordFile +
-                "' ist an ihrer Länge nicht zu erkennen; --kind log|1000|75 angeben");
-        kind = kinds.front();
-    }
+    if (const auto reason = RecordFileKind(recordFile, arguments.option("--kind"), kind))
+        return session.fail(*reason);
+    std::unique_ptr<FileSpeedDialNames> names;
+    if (!LoadCtlNames(session, arguments, names))
+        return CTL_EXIT_FAILED;
     std::string table;
-    if (const ApiRet rc = ExportRecordFile(recordFile, kind, table))
+    if (const ApiRet rc = ExportRecordFile(recordFile, kind, table, names.get()))
         return session.fail("'" + recordFile + "' kann nicht gelesen werden (Fehler " +
                             std::to_string(rc) + ")");
     if (const std::string* textFile = arguments.option("-o")) {
@@ -140,8 +129,9 @@ void RegisterCallCommands(CtlRegistry& registry) {
         {{"incoming"}, "incoming DATENDATEI [--delete]", {}, {}, 1, incoming, {"--delete"}});
     registry.add({{"capture"}, "capture GESPRÄCHSDATEI", {}, {}, 1, capture});
     registry.add({{"export"},
-                  "export DATENDATEI [-o TEXTDATEI] [--kind log|1000|75]",
-                  {"-o", "--kind"},
+                  "export DATENDATEI [-o TEXTDATEI] [--kind log|1000|75] [--format text|csv|json] "
+                  "[--names DATEI.kwz] | export DATENDATEI --sqlite DATENBANK [--kind log|1000|75]",
+                  {"-o", "--kind", "--format", "--names", "--sqlite"},
                   {},
                   1,
                   exportRecords});

@@ -28,7 +28,8 @@ constexpr const char* kToolOptions =
 constexpr const char* kToolNotes =
     "Dateien:\n"
     "  read und new ersetzen eine vorhandene Datei nur nach einer Frage, die --yes mit Ja\n"
-    "  beantwortet. export -o und protocol -o hängen an eine vorhandene Textdatei an.\n"
+    "  beantwortet. export -o und protocol -o hängen an eine vorhandene Textdatei an;\n"
+    "  export --format csv|json -o und report -o ersetzen die Datei als Ganzes.\n"
     "Exit-Status:\n"
     "  0    erfolgreich\n"
     "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe)\n"
@@ -154,6 +155,7 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterServiceCommands(registry);
     RegisterShowCommand(registry);
     RegisterCallCommands(registry);
+    RegisterReportCommands(registry);
 }
 
 int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,

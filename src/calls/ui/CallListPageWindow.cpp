@@ -4,9 +4,11 @@
 #include "RyWinLib/ui/RyMatrix.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RySecWindow.h"
+#include "calls/CallExport.h"
 #include "calls/StoreReader.h"
 #include "calls/ui/CallListModel.h"
 #include "calls/ui/CallListView.h"
+#include "calls/ui/CallStatisticsWindow.h"
 #include "context/AppContext.h"
 #include "data/DataFiles.h"
 #include "link/JobThreads.h"
@@ -101,6 +103,8 @@ void registerMenus() {
                                    {MI_SELECT_ALL, mnemonic("~alles auswählen"), {}},
                                    {MI_DESELECT_ALL, mnemonic("Auswahl ~zurücknehmen"), {}},
                                    {MI_INVERT, mnemonic("Auswahl ~umdrehen"), {}},
+                                   {0, QString(), {}},
+                                   {MI_STATISTICS, mnemonic("Stat~istik..."), {}},
                                });
     RyRegisterMenu(kMenuRow, std::vector<RyMenuEntry>{
                                  {MI_SELECT_MENU, mnemonic("~auswählen"),
@@ -113,6 +117,8 @@ void registerMenus() {
                                  {0, QString(), {}},
                                  {MI_SAVE_ROWS, mnemonic("Eintrag ~speichern"), {}},
                                  {MI_PRINT_ROWS, mnemonic("Eintrag ~drucken"), {}},
+                                 {0, QString(), {}},
+                                 {MI_STATISTICS, mnemonic("Stat~istik..."), {}},
                              });
 }
 
@@ -350,6 +356,8 @@ QMenu* CallListPageWindow::openPopupMenu(const QPoint& pos, bool keyboard) {
         return nullptr;
     if (row)
         adaptRowMenu();
+    if (QAction* statistics = RyMenuItem(menu, MI_STATISTICS))
+        statistics->setEnabled(core_->store().size() > 0);
     ++menuDepth_;
     view_->setEmphasizedRow(row);
     RyPopupMenuAt(view_->viewport(), this, menu, pos);
@@ -409,6 +417,9 @@ void CallListPageWindow::menuCommand(int id) {
     case MI_PRINT_ROWS:
         printRows(contextRow_);
         break;
+    case MI_STATISTICS:
+        showStatistics();
+        break;
     default:
         break;
     }
@@ -440,6 +451,18 @@ void CallListPageWindow::printRows(std::optional<std::size_t> contextRow) {
         return;
     if (std::unique_ptr<RecordSelection> rows = core_->printSelection(contextRow))
         print_(this, std::move(rows), kind());
+}
+
+void CallListPageWindow::showStatistics() {
+    const CallListStore& store = core_->store();
+    if (store.selectedCount() > 0) {
+        if (const std::unique_ptr<RecordSelection> rows = core_->printSelection(std::nullopt))
+            StartCallStatistics(this, context_, kind(), *rows);
+        return;
+    }
+    RecordSelection all = SelectionOfRows({store.rows().begin(), store.rows().end()}, &names_);
+    all.fileName = core_->heldFile();
+    StartCallStatistics(this, context_, kind(), all);
 }
 
 void CallListPageWindow::searchFile() {

@@ -52,6 +52,10 @@ inline constexpr int kCallHelpId = 515;
 inline constexpr int MI_SELECT_MENU = 0x2000;
 inline constexpr int MI_DESELECT_MENU = 0x3000;
 
+/// "Stat~istik..." in both popup menus: the statistics of the selected rows, or of the whole list
+/// when none is selected.
+inline constexpr int MI_STATISTICS = 0x1010;
+
 /// Why printing is not offered where no print dialog was given.
 inline constexpr const char* kNoPrintTip = "Drucken ist in diesem Programm nicht verfügbar.";
 
@@ -132,6 +136,7 @@ private:
     void deleteRows(std::optional<std::size_t> contextRow);
     void saveRows(std::optional<std::size_t> contextRow);
     void printRows(std::optional<std::size_t> contextRow);
+    void showStatistics();
     void searchFile();
     void adaptRowMenu();
     void selectionTouched();

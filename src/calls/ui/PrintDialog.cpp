@@ -207,9 +207,41 @@ PrintRequest PrintRequest::subscriberCharges(std::string report) {
     return request;
 }
 
+PrintRequest PrintRequest::statistics(QImage picture, std::string recordFile) {
+    PrintRequest request;
+    request.kind = PrintKind::PRINT_STATISTICS;
+    request.picture = std::move(picture);
+    request.recordFile = std::move(recordFile);
+    return request;
+}
+
+namespace {
+
+/// The picture as large as the page allows, keeping its proportions, at the top of the page.
+PrintEnd printPicture(const QImage& picture, QPainter& painter, QPrinter& printer,
+                      const std::atomic<bool>& cancel) {
+    if (cancel)
+        return PrintEnd::Cancelled;
+    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QSize size = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((area.width() - size.width()) / 2, 0), size), picture);
+    return PrintEnd::Done;
+}
+
+} // namespace
+
 void RunPrintJob(PrintJob& job) {
     QPainter& painter = *job.painter;
     QPrinter& printer = *job.printer;
+    if (job.request.kind == PrintKind::PRINT_STATISTICS) {
+        job.end = printPicture(job.request.picture, painter, printer, job.cancel);
+        if (job.end == PrintEnd::Cancelled)
+            printer.abort();
+        if (painter.isActive())
+            painter.end();
+        return;
+    }
     const QRectF area = printer.pageRect(QPrinter::Millimeter);
     const PrintPageSize page{static_cast<std::int32_t>(std::lround(area.width() * 100)),
                              static_cast<std::int32_t>(std::lround(area.height() * 100))};
@@ -284,6 +316,8 @@ PrintDialog::PrintDialog(AppContext& context, std::shared_ptr<PrintJob> job)
     std::filesystem::path besides =
         job_->request.kind == PrintKind::PRINT_CALLS && job_->request.selection
             ? std::filesystem::path(job_->request.selection->fileName)
+        : job_->request.kind == PrintKind::PRINT_STATISTICS
+            ? std::filesystem::path(job_->request.recordFile)
             : std::filesystem::path(context_.callFileName(CallFileName::SubscriberChargeText));
     pdfName_ = (besides.parent_path() / (PrintDocumentName(job_->request.kind) + ".pdf")).string();
     fillPrinters();

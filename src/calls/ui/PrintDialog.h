@@ -7,6 +7,7 @@
 #include "RyWinLib/ui/RyWindow.h"
 #include "calls/PrintLayout.h"
 
+#include <QImage>
 #include <QPrinterInfo>
 #include <QWidget>
 
@@ -37,7 +38,8 @@ inline constexpr int ID_PRINT_CANCEL = 2;
 /// The last entry of the printer list: printing into a PDF file.
 inline constexpr const char* kPdfPrinterEntry = "PDF-Datei";
 
-/// What a print dialog prints: the rows of a call list or the subscriber charges report.
+/// What a print dialog prints: the rows of a call list, the subscriber charges report, or the
+/// picture of a statistics window.
 struct PrintRequest {
     PrintKind kind = PrintKind::PRINT_CALLS;
     CallListKind listKind = CallListKind::CALLS_LOG;
@@ -45,9 +47,14 @@ struct PrintRequest {
     std::unique_ptr<RecordSelection> selection;
     /// PRINT_SUBSCRIBER_CHARGES: the report text.
     std::string report;
+    /// PRINT_STATISTICS: the charts as the window shows them, made on the window thread (the
+    /// worker must not touch widgets), and the record file they were made of.
+    QImage picture;
+    std::string recordFile;
 
     static PrintRequest calls(std::unique_ptr<RecordSelection> selection, CallListKind kind);
     static PrintRequest subscriberCharges(std::string report);
+    static PrintRequest statistics(QImage picture, std::string recordFile);
 };
 
 /// What a print job draws from; shared by the dialog and its worker, so that neither can free it

@@ -12,6 +12,7 @@
 #include "calls/ui/CallListModel.h"
 #include "calls/ui/CallListPageWindow.h"
 #include "calls/ui/CallListView.h"
+#include "calls/ui/CallStatisticsWindow.h"
 #include "calls/ui/PrintDialog.h"
 #include "context/PortConfig.h"
 #include "pages/PageTable.h"
@@ -54,6 +55,16 @@ std::vector<CallEntry> fileEntries(CallListKind kind, const std::string& name) {
 
 QString cell(const CallListPageWindow* page, int column, int row) {
     return page->summary()->cell(column, row)->text();
+}
+
+/// The statistics window once it is open, else nullptr.
+RyDialogFrame* openStatistics() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<RyDialogFrame*>(widget);
+        if (frame && CallStatisticsOf(frame))
+            return frame;
+    }
+    return nullptr;
 }
 
 /// The print dialog's window once it is open, else nullptr.
@@ -324,6 +335,59 @@ private slots:
         QCOMPARE(cell(list, 0, 0), QString::number(left));
         QCOMPARE(cell(list, 0, 1), QStringLiteral("0"));
         QVERIFY(!list->button(kDeleteRowsId)->isEnabled());
+    }
+
+    void statisticsOfTheListOrItsSelection() {
+        test::ScriptedDialogs dialogs;
+        QVERIFY(sim_->command("clear charge").starts_with("ok"));
+        for (const char* subscriber : {"12", "13", "12", "14", "12", "13"})
+            QVERIFY(sim_->command(std::string("call ") + subscriber + " 0301234567 2")
+                        .starts_with("ok"));
+        CallListPageWindow* list = page(PAGE_CHARGES_1000);
+        useFile(list, dir_->file("statistik.geb"));
+        // Nothing to count in an empty list.
+        QMenu* menu = popupAt(list, std::nullopt);
+        QVERIFY(!RyMenuItem(menu, MI_STATISTICS)->isEnabled());
+        closeMenu(menu);
+        dialogs.answer({MBID_NO});
+        readStore(list);
+        QCOMPARE(list->model().rowCount(), 6);
+
+        // Without a selection: the whole list.
+        menu = popupAt(list, std::nullopt);
+        QCOMPARE(RyMenuItem(menu, MI_STATISTICS)->text(), QStringLiteral("Stat&istik..."));
+        QVERIFY(RyMenuItem(menu, MI_STATISTICS)->isEnabled());
+        list->menuCommand(MI_STATISTICS);
+        closeMenu(menu);
+        QPointer<RyDialogFrame> frame;
+        QTRY_VERIFY((frame = openStatistics()) != nullptr);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Statistik: Gebühren 1000"));
+        CallStatisticsDialog* statistics = CallStatisticsOf(frame);
+        QCOMPARE(statistics->statistics().total.calls, 6u);
+        QCOMPARE(statistics->statistics().perSubscriber.size(), std::size_t{3});
+        QVERIFY2(statistics->header()->text().contains(QStringLiteral(": 6 Gespräche, Dauer ")),
+                 qPrintable(statistics->header()->text()));
+        QVERIFY(RyFrameSnapshot(frame).save(test::screenshotDir() +
+                                            QStringLiteral("/call_statistics.png")));
+        frame->quitDispatched();
+        QTRY_VERIFY(frame.isNull());
+
+        // With a selection: the selected rows, from the row menu too.
+        menu = popupAt(list, 0);
+        list->menuCommand(MI_SELECT_BASE + 5); // selber T~ln
+        closeMenu(menu);
+        menu = popupAt(list, 1);
+        QVERIFY(RyMenuItem(menu, MI_STATISTICS)->isEnabled());
+        list->menuCommand(MI_STATISTICS);
+        closeMenu(menu);
+        QTRY_VERIFY((frame = openStatistics()) != nullptr);
+        statistics = CallStatisticsOf(frame);
+        QCOMPARE(statistics->statistics().total.calls, 3u);
+        QCOMPARE(statistics->statistics().perSubscriber.size(), std::size_t{1});
+        QCOMPARE(statistics->statistics().perSubscriber[0].label, std::string("12"));
+        frame->quitDispatched();
+        QTRY_VERIFY(frame.isNull());
+        QCOMPARE(dialogs.boxes().size(), std::size_t{1}); // the read's result only
     }
 
     void viewGesturesSetTheSelectionBits() {
