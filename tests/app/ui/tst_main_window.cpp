@@ -1,4 +1,5 @@
 #include "RyWinLib/RyFrame.h"
+#include "RyWinLib/RyHelp.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
 #include "RyWinLib/ui/RyLogo.h"
@@ -456,6 +457,16 @@ private slots:
         QVERIFY(help);
         QCOMPARE(help->heading(), QStringLiteral("Produktinformation"));
         QTRY_COMPARE(notebook()->topPage(), context_->pageIds[PAGE_INTERFACE]);
+        QVERIFY(dialogs.boxes().empty());
+        // The panel sends the user on to the interface page's own help.
+        const auto library = frame_->helpInstance()->library();
+        const std::optional<std::uint32_t> interfacePanel =
+            RyHelpPanelFor(DLG_INTERFACE, DLG_INTERFACE);
+        QVERIFY(interfacePanel);
+        const QString link = QStringLiteral("href=\"%1\"").arg(*interfacePanel);
+        QVERIFY(library->find(QStringLiteral("PanelCopyright"))->html.contains(link));
+        QCOMPARE(library->find(QString::number(*interfacePanel))->title,
+                 QStringLiteral("serielle Schnittstelle"));
         QCOMPARE(context_->ports[0].load().bytes, DefaultPortConfig(0, 1).bytes);
         QCOMPARE(context_->ports[1].load().bytes, DefaultPortConfig(1, 1).bytes);
     }
