@@ -105,13 +105,14 @@ private slots:
         QVERIFY(sim_->command("cascade on").starts_with("ok"));
         dir_ = std::make_unique<test::TempDir>("startreads");
         std::vector<std::string> arguments{"/RCfg", "/RTln"};
+        std::string loaded;
         if (loadFirst) {
             // A file unlike the exchange's data: the read must replace it.
             DataSet file(kCfgImageSize, "*.cfg");
             NewConfiguration(file);
-            const std::string name =
+            loaded =
                 dir_->write("start.cfg", std::string(file.content.begin(), file.content.end()));
-            arguments.insert(arguments.begin(), "/LCfg:" + name);
+            arguments.insert(arguments.begin(), "/LCfg:" + loaded);
         }
         open(QSize(980, 640), arguments);
         show();
@@ -125,6 +126,8 @@ private slots:
         QVERIFY(lines.indexOf(QStringLiteral("Gebühren B")) <
                 lines.indexOf(QStringLiteral("Teilnehmer 0")));
         QCOMPARE(context_->speedDial.source(), DataSet::kSourceNone);
+        // The file was loaded before the read replaced it.
+        QCOMPARE(context_->configuration.lastFileName, loaded);
         // The loaded file was not changed: nobody is asked before it is replaced.
         QVERIFY(dialogs.texts().empty());
         QVERIFY(!context_->startFlags.test(SF_READ_CONFIGURATION));
