@@ -79,6 +79,16 @@ std::optional<std::string> StderrDialogs::selectFile(const FileDialogRequest& re
     return std::nullopt;
 }
 
+std::string RyWithDefaultExtension(std::string name, std::string_view extension) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (extension.empty() || start >= name.size() || name.find('.', start + 1) != std::string::npos)
+        return name;
+    name += '.';
+    name += extension;
+    return name;
+}
+
 void installUserDialogs(UserDialogs* dialogs) {
     installed.store(dialogs);
 }

@@ -76,6 +76,8 @@ struct FileDialogRequest {
     std::string okText;
     /// Full name the dialog starts with: a file, or a directory with a wildcard pattern.
     std::string initialName;
+    /// The extension (without its dot) that a name without one gets; empty for none.
+    std::string defaultExtension;
     std::uint16_t helpId = 0;
 };
 
@@ -97,6 +99,10 @@ public:
     std::uint32_t messageBox(const MessageBoxRequest& request) override;
     std::optional<std::string> selectFile(const FileDialogRequest& request) override;
 };
+
+/// name with ".extension" added when its last part has none (a leading dot does not count);
+/// otherwise name as it is.
+std::string RyWithDefaultExtension(std::string name, std::string_view extension);
 
 /// Installs the dialogs used from now on (nullptr restores the stderr default). The object must
 /// outlive its installation; install before other threads start using it.

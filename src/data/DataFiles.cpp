@@ -202,12 +202,11 @@ std::uint32_t LoadDataSet(WindowRef owner, DataSet& dataSet) {
 std::uint32_t SaveDataSet(WindowRef owner, DataSet& dataSet) {
     if (dataSet.fileName.empty())
         dataSet.fileName = dataSet.pattern;
-    if (hasWildcards(dataSet.fileName)) {
-        if (SelectFile(owner, dataSet, FileDialogKind::Save) != 0)
-            return DS_CANCELLED;
-    } else if (dataSet.fileName != dataSet.lastFileName && !confirmOverwrite(owner, dataSet)) {
+    if (hasWildcards(dataSet.fileName) && SelectFile(owner, dataSet, FileDialogKind::Save) != 0)
         return DS_CANCELLED;
-    }
+    // Also a name from the dialog: the extension it was given may name a file that exists.
+    if (dataSet.fileName != dataSet.lastFileName && !confirmOverwrite(owner, dataSet))
+        return DS_CANCELLED;
     writeHeaderText(dataSet);
 
     const std::string name = dataSet.fileName;
@@ -265,7 +264,8 @@ std::string FileDialogInitialName(const std::string& name, std::string_view patt
     return full;
 }
 
-int SelectFile(WindowRef owner, std::string& name, std::string_view pattern, FileDialogKind kind) {
+int SelectFile(WindowRef owner, std::string& name, std::string_view pattern, FileDialogKind kind,
+               std::string_view defaultExtension) {
     const DialogTexts texts = dialogTexts(kind);
     FileDialogRequest request;
     request.owner = owner;
@@ -273,17 +273,24 @@ int SelectFile(WindowRef owner, std::string& name, std::string_view pattern, Fil
     request.title = texts.title;
     request.okText = texts.ok;
     request.initialName = FileDialogInitialName(name, pattern);
+    request.defaultExtension = defaultExtension;
     const std::optional<std::string> chosen = userDialogs().selectFile(request);
     if (!chosen)
         return 1;
-    name = *chosen;
+    name = RyWithDefaultExtension(*chosen, request.defaultExtension);
     // Failing to follow the user into the chosen directory costs nothing but the next start.
     RySetCurrentDir(directoryOfPath(name));
     return 0;
 }
 
 int SelectFile(WindowRef owner, DataSet& dataSet, FileDialogKind kind) {
-    return SelectFile(owner, dataSet.fileName, dataSet.pattern, kind);
+    // A data file saved without an extension would not be offered by the pattern again.
+    std::string_view extension;
+    const std::string_view pattern = dataSet.pattern;
+    if (kind == FileDialogKind::Save && pattern.starts_with("*.") &&
+        !hasWildcards(pattern.substr(2)))
+        extension = pattern.substr(2);
+    return SelectFile(owner, dataSet.fileName, dataSet.pattern, kind, extension);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,8 +43,12 @@ std::uint32_t SaveDataSet(WindowRef owner, DataSet& dataSet);
 std::uint32_t AskSaveChanged(WindowRef owner, DataSet& dataSet);
 
 /// Shows the file dialog starting from name; on OK the chosen full name replaces name and its
-/// directory becomes the working directory. 0 chosen, 1 cancelled.
-int SelectFile(WindowRef owner, std::string& name, std::string_view pattern, FileDialogKind kind);
+/// directory becomes the working directory. A chosen name without an extension gets
+/// defaultExtension. 0 chosen, 1 cancelled.
+int SelectFile(WindowRef owner, std::string& name, std::string_view pattern, FileDialogKind kind,
+               std::string_view defaultExtension = {});
+/// The same for a data set's file name; a name saved without an extension gets the one of the
+/// data set's pattern (".cfg", ".kwz", ".tln").
 int SelectFile(WindowRef owner, DataSet& dataSet, FileDialogKind kind);
 /// The full name the file dialog starts with.
 std::string FileDialogInitialName(const std::string& name, std::string_view pattern);

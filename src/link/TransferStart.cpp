@@ -121,7 +121,9 @@ bool StartTransfer(AppContext& context, std::uint32_t tag, const TransferHooks& 
     }
     // A read of the configuration no longer clears it first: the job reads into an image of
     // its own and hands it over only when every block has arrived.
-    if (tag == TAG_READ_SUBSCRIBERS && context.configuration.source() == DataSet::kSourceNone)
+    // One that runs already is the one the subscriber read waits for.
+    if (tag == TAG_READ_SUBSCRIBERS && context.configuration.source() == DataSet::kSourceNone &&
+        (context.configuration.flags & DataSet::kReadRunning) == 0)
         StartTransfer(context, TAG_READ_CONFIGURATION, hooks);
 
     if (startJob(context, *kind, hooks))

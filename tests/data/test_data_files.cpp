@@ -251,6 +251,63 @@ TEST_F(DataFilesTest, OverwritingAnotherExistingFileIsAsked) {
     EXPECT_EQ(dialogs.texts(), std::vector<std::string>{question});
 }
 
+TEST_F(DataFilesTest, ANameSavedWithoutExtensionGetsTheDataSetsOne) {
+    std::filesystem::create_directory(path("mit.punkt"));
+    struct Case {
+        std::uint32_t size;
+        const char* pattern;
+        const char* chosen;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {kCfgImageSize, "*.cfg", "anlage", "anlage.cfg"},
+        {kKwzImageSize, "*.kwz", "kurzwahl", "kurzwahl.kwz"},
+        {kTlnImageSize, "*.tln", "teilnehmer", "teilnehmer.tln"},
+        {kCfgImageSize, "*.cfg", "anlage.alt", "anlage.alt"},
+        {kCfgImageSize, "*.cfg", "mit.punkt/anlage", "mit.punkt/anlage.cfg"},
+        {kCfgImageSize, "*.cfg", ".anlage", ".anlage.cfg"},
+    };
+    for (const Case& c : cases) {
+        DataSet dataSet(c.size, c.pattern);
+        dataSet.content = numbered(c.size, 3);
+        dialogs.clear();
+        dialogs.chooseFile(path(c.chosen));
+        ASSERT_EQ(SaveDataSet(nullptr, dataSet), DS_OK) << c.chosen;
+        EXPECT_EQ(dataSet.fileName, path(c.saved)) << c.chosen;
+        EXPECT_EQ(bytes(c.saved), dataSet.content) << c.chosen;
+        EXPECT_EQ(dialogs.fileDialogs().at(0).defaultExtension, std::string(c.pattern + 2));
+        EXPECT_TRUE(dialogs.boxes().empty()) << c.chosen;
+    }
+
+    // The name with its extension is an existing file: asked before it is overwritten.
+    DataSet configuration(kCfgImageSize, "*.cfg");
+    configuration.content = numbered(kCfgImageSize, 5);
+    const Bytes before = bytes("anlage.cfg");
+    dialogs.clear();
+    dialogs.chooseFile(path("anlage"));
+    dialogs.answer({MBID_NO});
+    dialogs.chooseFile(std::nullopt);
+    EXPECT_EQ(SaveDataSet(nullptr, configuration), DS_CANCELLED);
+    EXPECT_EQ(bytes("anlage.cfg"), before);
+    EXPECT_EQ(dialogs.texts(), std::vector<std::string>{"Die Datei '" + path("anlage.cfg") +
+                                                        "' existiert bereits.\nSoll die Datei "
+                                                        "überschrieben werden werden?"});
+    dialogs.clear();
+    configuration.fileName = "*.cfg";
+    dialogs.chooseFile(path("anlage"));
+    dialogs.answer({MBID_YES});
+    EXPECT_EQ(SaveDataSet(nullptr, configuration), DS_OK);
+    EXPECT_EQ(bytes("anlage.cfg"), configuration.content);
+
+    // Loading takes the name as it is.
+    put("ohne", configuration.content);
+    DataSet loaded(kCfgImageSize, "*.cfg");
+    loaded.fileName = "*.cfg";
+    dialogs.chooseFile(path("ohne"));
+    EXPECT_EQ(LoadDataSet(nullptr, loaded), DS_OK);
+    EXPECT_EQ(loaded.fileName, path("ohne"));
+}
+
 TEST_F(DataFilesTest, AFailedSaveLeavesTheOldFileAndTheDataSetAsTheyWere) {
     DataSet configuration = loadedConfiguration();
     const Bytes old = bytes("anlage.cfg");

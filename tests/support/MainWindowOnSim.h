@@ -10,6 +10,7 @@
 #include "RyWinLib/ui/RyHint.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RyWindow.h"
+#include "app/CommandLine.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramPages.h"
 #include "context/AppContext.h"
@@ -113,9 +114,11 @@ protected:
     }
 
     /// A main window over a profile in dir_ whose COM1 is the simulator's line, of the given
-    /// size or else of the program's own.
-    void open(std::optional<QSize> size = std::nullopt) {
+    /// size or else of the program's own, started with the program's arguments.
+    void open(std::optional<QSize> size = std::nullopt,
+              const std::vector<std::string>& arguments = {}) {
         context_ = std::make_unique<AppContext>();
+        ParseCommandLine(*context_, arguments);
         OpenSettingsProfile(*context_, dir_->file("Orvel.ini"));
         const std::array<std::uint8_t, 2> com1{0x00, 0x48};
         context_->frame.profile->writeData("OrvelPM", "Com", com1);

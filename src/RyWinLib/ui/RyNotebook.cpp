@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvel {
 namespace {
@@ -343,6 +344,20 @@ QRect RyNotebook::tabRect(std::uint32_t page) const {
     return {};
 }
 
+QRect RyNotebook::tabTextRect(std::uint32_t page) const {
+    for (const RyNotebookGeometry::Tab& tab : geometry_.tabs) {
+        if (tab.page != page)
+            continue;
+        QRect rect = RyToQRect(tab.rect);
+        // In the tabbed dialog the chosen tab stands higher than the others.
+        if (geometry_.tabbed && tab.major && !tab.selected)
+            rect.setTop(rect.top() + kNotebookTabbedRise);
+        const int inset = (fontMetrics().averageCharWidth() + 1) / 2;
+        return rect.adjusted(inset, 0, -inset, 0);
+    }
+    return {};
+}
+
 std::vector<std::pair<QRect, std::uint32_t>> RyNotebook::tabScrollButtons() const {
     std::vector<std::pair<QRect, std::uint32_t>> buttons;
     for (const RyNotebookGeometry::TabScroll& scroll : geometry_.tabScrolls)
@@ -389,13 +404,11 @@ void RyNotebook::relayout() {
         return;
     layoutRunning_ = true;
     ++relayoutCount_;
-    const QFontMetrics metrics(font());
     std::vector<RyTabTextWidth> tabTexts;
     QSize largestDialog;
     bool anyDialog = false;
     for (const Page& page : pages_) {
-        tabTexts.push_back({page.style, metrics.horizontalAdvance(RyTabDisplayText(
-                                            page.tabText.substr(0, kTabTextLimit)))});
+        tabTexts.push_back({page.style, tabTextWidth(page.tabText)});
         if (auto* holder = qobject_cast<RySecWindow*>(page.window.data())) {
             largestDialog = largestDialog.expandedTo(holder->dialogSize());
             anyDialog = true;
@@ -423,12 +436,22 @@ RyNotebookLayoutInput RyNotebook::layoutInput() const {
     input.topPage = top_;
     // Only the tabbed dialog's tabs follow their own texts; the others need no measuring.
     const bool tabbed = (style_ & BKS_TABBEDDIALOG) != 0;
-    const QFontMetrics metrics(font());
     for (const Page& page : pages_)
-        input.pages.push_back(
-            {page.id, page.style,
-             tabbed ? metrics.horizontalAdvance(RyTabDisplayText(page.tabText)) : 0});
+        input.pages.push_back({page.id, page.style, tabbed ? tabTextWidth(page.tabText) : 0});
     return input;
+}
+
+int RyNotebook::tabTextWidth(const std::string& tabText) const {
+    // The text is drawn cut off at its place on the tab: the place must hold all of its ink,
+    // which may reach past the advance of the last character, and the advances are added
+    // without rounding each.
+    const QFontMetricsF metrics(font(), this);
+    const QString text = RyTabDisplayText(tabText.substr(0, kTabTextLimit));
+    if (text.isEmpty())
+        return 0;
+    const QRectF ink = metrics.boundingRect(text);
+    const qreal right = std::max(metrics.horizontalAdvance(text), ink.right());
+    return static_cast<int>(std::ceil(right - std::min<qreal>(0, ink.left())));
 }
 
 void RyNotebook::updateGeometry() {

@@ -149,6 +149,9 @@ public:
 
     /// Where a page's tab is drawn now; empty when its tab is not shown.
     QRect tabRect(std::uint32_t page) const;
+    /// Where the text of a page's tab is drawn (and cut off) now; empty when its tab is not
+    /// shown.
+    QRect tabTextRect(std::uint32_t page) const;
     /// When the tabs of a row do not all fit: the buttons before and after them with the page
     /// each turns to (0 when none lies that way).
     std::vector<std::pair<QRect, std::uint32_t>> tabScrollButtons() const;
@@ -183,6 +186,9 @@ private:
     void relayout();
     /// The pages, sizes and font as the layout takes them.
     RyNotebookLayoutInput layoutInput() const;
+    /// The width a tab text takes on the screen in the notebook's font (at most kTabTextLimit
+    /// bytes of it).
+    int tabTextWidth(const std::string& tabText) const;
     void updateGeometry();
     void placePageWindow();
     RyNotebookOwner* owner() const;

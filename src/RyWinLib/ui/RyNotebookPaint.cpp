@@ -201,7 +201,6 @@ void NotebookPainter::paintTabs() const {
     const RyNotebookGeometry& g = geometry_;
     const Qt::Alignment textAlign = tabTextAlignment(notebook_.notebookStyle()) | Qt::AlignVCenter;
     const std::uint32_t shapeStyle = g.tabbed ? BKS_ROUNDEDTABS : notebook_.notebookStyle();
-    const int e = notebook_.fontMetrics().averageCharWidth() + 1;
     const QColor text = notebook_.palette().color(
         notebook_.isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     painter_.setFont(notebook_.font());
@@ -221,7 +220,7 @@ void NotebookPainter::paintTabs() const {
                               rect.bottom() + 1);
         }
         painter_.setPen(text);
-        painter_.drawText(rect.adjusted(e / 2, 0, -e / 2, 0),
+        painter_.drawText(notebook_.tabTextRect(tab.page),
                           static_cast<int>(textAlign) | Qt::TextShowMnemonic,
                           RyMnemonicText(QString::fromStdString(notebook_.tabText(tab.page))));
         if (tab.selected && notebook_.hasFocus() && (tab.major || !g.tabbed)) {

@@ -161,7 +161,9 @@ MainClient::MainClient(RyFrameWindow& frame, AppContext& context)
     ReadFileSettings(context_);
     rebuildPageSet(true);
     warnAboutUnfinishedWrites();
-    startCommandLineReads();
+    // Once the window stands and the files named on the command line are loaded (the file page
+    // loads them while it is made and rebuilds the pages after that), the reads replace them.
+    post([this] { startCommandLineReads(); });
 
     initialising_ = false;
     if (context_.startPage != 0) {
@@ -270,14 +272,19 @@ void MainClient::warnAboutUnfinishedWrites() {
 
 void MainClient::startCommandLineReads() {
     MainPage* exchange = AsMainPage(RyFindPageDialog(notebook_, DLG_EXCHANGE));
+    // Configuration first: the subscriber read needs it and waits for it at the port.
     for (const DataSetQuestion& question : kDataSets) {
         if (!context_.startFlags.test(question.readAtStart))
             continue;
         context_.startFlags.clear(question.readAtStart);
         // A read the write-marker question started already is not started twice.
-        const DataSet& dataSet = context_.*question.dataSet;
-        if (exchange && (dataSet.flags & DataSet::kReadRunning) == 0)
-            exchange->command(question.readCommand);
+        DataSet& dataSet = context_.*question.dataSet;
+        if (!exchange || (dataSet.flags & DataSet::kReadRunning) != 0)
+            continue;
+        // The read replaces what is there; changes to it are not lost unasked.
+        if (AskSaveChanged(RyRef(&frame_), dataSet) == DS_CANCELLED)
+            continue;
+        exchange->command(question.readCommand);
     }
 }
 

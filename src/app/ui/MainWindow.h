@@ -91,7 +91,8 @@ private:
     void addMenus();
     void setUpPorts();
     void warnAboutUnfinishedWrites();
-    /// The reads the command line asked for ("/RCfg", "/RKwz", "/RTln").
+    /// The reads the command line asked for ("/RCfg", "/RKwz", "/RTln"), each after the question
+    /// about unsaved changes of the data it replaces.
     void startCommandLineReads();
     void removePage(std::size_t index);
     void post(std::function<void()> call);

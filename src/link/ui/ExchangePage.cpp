@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace orvel {
 namespace {
 
@@ -107,23 +110,33 @@ bool ExchangePage::identifyThenStart(std::uint32_t tag) {
             if (!page)
                 return;
             page->identifying_ = false;
+            const std::vector<std::uint32_t> waiting = std::exchange(page->waiting_, {});
             if (result != SINGLE_BLOCK_OK) {
-                // The read has told the user why the exchange cannot be reached; the transfer
-                // would open the port again only to tell the same a second time.
+                // The read has told the user why the exchange cannot be reached; the transfer,
+                // and those waiting with it, would open the port again only to tell the same.
                 page->closeProgressIfIdle();
                 page->updateButtons();
                 return;
             }
             page->identified_ = true;
             page->start(tag);
+            for (const std::uint32_t next : waiting) {
+                if (next != tag)
+                    page->start(next);
+            }
             page->identified_ = false;
         });
     return identifying_;
 }
 
 bool ExchangePage::start(std::uint32_t tag) {
-    if (identifying_)
-        return false;
+    if (identifying_) {
+        // Asked for together with the one that waits for the identification (the start
+        // switches ask for several): it follows in its turn once the exchange is known.
+        if (std::find(waiting_.begin(), waiting_.end(), tag) == waiting_.end())
+            waiting_.push_back(tag);
+        return true;
+    }
     if (!progress_) {
         progress_ = new ProgressDialog(context_, this);
         progress_->setWindowFlag(Qt::Dialog);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QPushButton;
 
@@ -70,6 +71,8 @@ private:
     bool identifying_ = false;
     /// The identification was tried for the transfer being started now.
     bool identified_ = false;
+    /// Transfers asked for while the identification runs, in the order they were asked for.
+    std::vector<std::uint32_t> waiting_;
 };
 
 /// Makes dialog 1500 of the program's resources an exchange page over context.

@@ -73,6 +73,28 @@ std::vector<std::string> tabTexts(RyNotebook* notebook) {
     return texts;
 }
 
+/// The program's tab texts, the widest of each kind among them.
+const TestPage kProgramTabs[] = {
+    {"~Datei", "Dateinamen", BKA_MAJOR},
+    {"~Gespräche", "Gespräche", BKA_MAJOR},
+    {"Gespräche kommend", "Gespräche kommend", BKA_MINOR},
+    {"Teilnehmerdaten", "Teilnehmerdatensätze", BKA_MAJOR},
+    {"Kurzwahl", "Kurzwahlziele", BKA_MAJOR},
+    {"Nahbereichsn.", "Nahbereichsnummern", BKA_MINOR},
+    {"Sperrnummern", "Spernummern", BKA_MINOR},
+    {"Ein~stellungen", "Notizbuch - Einstellungen", BKA_MAJOR},
+    {"Sch~nittstelle", "serielle Schnittstelle", BKA_MINOR},
+};
+
+/// The width a tab text takes on the screen in a font: as far as its characters advance, or as
+/// far as their ink reaches where it reaches beyond that.
+int shownWidth(const QFont& font, QPaintDevice* device, const std::string& tabText) {
+    const QFontMetrics metrics(font, device);
+    const QString text = RyTabDisplayText(tabText);
+    const QRect ink = metrics.boundingRect(text);
+    return std::max(metrics.horizontalAdvance(text), ink.right() + 1) - std::min(0, ink.left());
+}
+
 QString screenshotDir() {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
@@ -120,8 +142,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!notebook->relayoutWaiting(), 2000);
 
             const QFontMetrics metrics(font);
-            const int m = metrics.horizontalAdvance(QStringLiteral("Gebühren"));
-            const int minorWidest = metrics.horizontalAdvance(QStringLiteral("Erw. Service"));
+            // The widest texts as they are shown, their ink included.
+            const int m = shownWidth(font, notebook, "Gebühren");
+            const int minorWidest = shownWidth(font, notebook, "Erw. Service");
             const int e = metrics.averageCharWidth() + 1;
             const int h = RyTabHeight(font);
             const int majorWidth =
@@ -133,6 +156,62 @@ private slots:
             QCOMPARE(notebook->previousButtonRect().size(), QSize(button, button));
             // The largest page's notebook size shows a 320 x 200 dialog whole.
             QCOMPARE(notebook->calcPageRect(notebook->largestPageSize(), true), QSize(320, 200));
+        }
+    }
+
+    void tabsAreAsWideAsTheirTextsInEveryStyle_data() {
+        QTest::addColumn<std::uint32_t>("style");
+        const std::pair<const char*, std::uint32_t> positions[] = {
+            {"right", BKS_BACKPAGESBR | BKS_MAJORTABRIGHT},
+            {"left", BKS_BACKPAGESBL | BKS_MAJORTABLEFT},
+            {"top", BKS_BACKPAGESTR | BKS_MAJORTABTOP},
+            {"bottom", BKS_BACKPAGESBR | BKS_MAJORTABBOTTOM}};
+        const std::pair<const char*, std::uint32_t> shapes[] = {
+            {"square", BKS_SQUARETABS}, {"rounded", BKS_ROUNDEDTABS}, {"polygon", BKS_POLYGONTABS}};
+        for (const auto& [position, positionBits] : positions) {
+            for (const auto& [shape, shapeBits] : shapes) {
+                QTest::addRow("%s %s", position, shape)
+                    << (positionBits | shapeBits | BKS_SPIRALBIND | BKS_TABTEXTCENTER);
+            }
+        }
+        QTest::newRow("right square, text left") << (BKS_BACKPAGESBR | BKS_MAJORTABRIGHT);
+        QTest::newRow("top polygon, text right")
+            << (BKS_BACKPAGESTL | BKS_MAJORTABTOP | BKS_POLYGONTABS | BKS_TABTEXTRIGHT);
+        QTest::newRow("warp 4") << std::uint32_t{0x9511 | BKS_TABBEDDIALOG};
+    }
+
+    void tabsAreAsWideAsTheirTextsInEveryStyle() {
+        QFETCH(std::uint32_t, style);
+        for (const int points : {0, 10, 12}) {
+            auto owner = std::make_unique<Owner>();
+            owner->resize(1000, 700);
+            if (points != 0) {
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPointSize(points);
+                owner->setFont(font);
+            }
+            RyNotebook* notebook = RyCreateNotebook(owner.get(), style | WS_VISIBLE, 1);
+            std::vector<std::uint32_t> pages;
+            for (const TestPage& page : kProgramTabs)
+                pages.push_back(RyInsertPage(owner.get(), notebook, &module_, kSmallDialog,
+                                             page.tab, page.status, 0, page.kind, nullptr));
+            owner->show();
+            QTRY_VERIFY_WITH_TIMEOUT(!notebook->relayoutWaiting(), 2000);
+            // Every major tab and, page by page, the minor tabs of each chapter.
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                QVERIFY(notebook->turnToPage(pages[i]));
+                const QRect tab = notebook->tabRect(pages[i]);
+                const QRect text = notebook->tabTextRect(pages[i]);
+                QVERIFY2(!tab.isEmpty(), kProgramTabs[i].tab);
+                QVERIFY2(tab.contains(text), kProgramTabs[i].tab);
+                const int needed = shownWidth(notebook->font(), notebook, kProgramTabs[i].tab);
+                QVERIFY2(text.width() >= needed,
+                         qPrintable(QStringLiteral("%1 at %2 pt: %3 < %4")
+                                        .arg(QString::fromUtf8(kProgramTabs[i].tab))
+                                        .arg(notebook->font().pointSize())
+                                        .arg(text.width())
+                                        .arg(needed)));
+            }
         }
     }
 

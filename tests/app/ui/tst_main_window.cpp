@@ -1,4 +1,5 @@
 #include "RyWinLib/RyFrame.h"
+#include "RyWinLib/RyHelp.h"
 #include "RyWinLib/ui/RyFrameWindow.h"
 #include "RyWinLib/ui/RyHelpWindow.h"
 #include "RyWinLib/ui/RyLogo.h"
@@ -228,6 +229,45 @@ private slots:
         QVERIFY(!(context_->speedDial.flags & DataSet::kWriteMarker));
     }
 
+    void commandLineReadsStartInOrderAndAskOnlyAboutChangedData_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<std::uint32_t>("answer");
+        QTest::addColumn<std::vector<int>>("commands");
+        const std::vector<int> all{CMD_READ_CONFIGURATION, CMD_READ_SPEED_DIAL,
+                                   CMD_READ_SUBSCRIBERS};
+        QTest::newRow("unchanged") << false << MBID_OK << all;
+        QTest::newRow("changed, no") << true << MBID_NO << all;
+        QTest::newRow("changed, cancel")
+            << true << MBID_CANCEL << std::vector<int>{CMD_READ_SPEED_DIAL, CMD_READ_SUBSCRIBERS};
+    }
+
+    void commandLineReadsStartInOrderAndAskOnlyAboutChangedData() {
+        QFETCH(bool, changed);
+        QFETCH(std::uint32_t, answer);
+        QFETCH(std::vector<int>, commands);
+        test::ScriptedDialogs dialogs;
+        dialogs.answer({answer});
+        AppContext& data = context();
+        // The configuration as a file named on the command line left it, edited or not.
+        newConfiguration(data);
+        if (changed)
+            data.configuration.content[100] ^= 1;
+        for (const StartFlag flag :
+             {SF_READ_SUBSCRIBERS, SF_READ_SPEED_DIAL, SF_READ_CONFIGURATION})
+            data.startFlags.set(flag);
+        QVERIFY(open());
+
+        QTRY_VERIFY(!context_->startFlags.test(SF_READ_CONFIGURATION));
+        QVERIFY(!context_->startFlags.test(SF_READ_SPEED_DIAL));
+        QVERIFY(!context_->startFlags.test(SF_READ_SUBSCRIBERS));
+        QCOMPARE(page(PAGE_EXCHANGE)->commands, commands);
+        const auto texts = dialogs.texts();
+        QCOMPARE(texts.size(), std::size_t(changed ? 1 : 0));
+        if (changed)
+            QCOMPARE(texts[0], std::string("Die Konfiguration wurde verändert.\nSoll die "
+                                           "Konfiguration nun in eine Datei gespeichert werden?"));
+    }
+
     void closeQueryAsksAboutMarkersAndChangedData_data() {
         QTest::addColumn<bool>("marker");
         QTest::addColumn<bool>("changed");
@@ -417,6 +457,16 @@ private slots:
         QVERIFY(help);
         QCOMPARE(help->heading(), QStringLiteral("Produktinformation"));
         QTRY_COMPARE(notebook()->topPage(), context_->pageIds[PAGE_INTERFACE]);
+        QVERIFY(dialogs.boxes().empty());
+        // The panel sends the user on to the interface page's own help.
+        const auto library = frame_->helpInstance()->library();
+        const std::optional<std::uint32_t> interfacePanel =
+            RyHelpPanelFor(DLG_INTERFACE, DLG_INTERFACE);
+        QVERIFY(interfacePanel);
+        const QString link = QStringLiteral("href=\"%1\"").arg(*interfacePanel);
+        QVERIFY(library->find(QStringLiteral("PanelCopyright"))->html.contains(link));
+        QCOMPARE(library->find(QString::number(*interfacePanel))->title,
+                 QStringLiteral("serielle Schnittstelle"));
         QCOMPARE(context_->ports[0].load().bytes, DefaultPortConfig(0, 1).bytes);
         QCOMPARE(context_->ports[1].load().bytes, DefaultPortConfig(1, 1).bytes);
     }
