@@ -147,7 +147,8 @@ ApiRet SerialPort::close() {
     if (!file_.isOpen())
         return NO_ERROR;
     ApiRet rc = NO_ERROR;
-    if (terminal_) {
+    // A device that has gone has no settings left to put back.
+    if (terminal_ && !lost_) {
         const int fd = file_.fd();
         if (::tcsetattr(fd, TCSANOW, &saved_) != 0)
             rc = lastError();

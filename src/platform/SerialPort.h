@@ -40,7 +40,7 @@ public:
     /// ERROR_SHARING_VIOLATION too, and lockOwner() names that process.
     ApiRet open(const std::string& path);
     /// Puts back the settings saved by open(), ends the exclusive mode this open started and
-    /// closes the device. Closing a closed port is no error.
+    /// closes the device (of a lost device only the latter). Closing a closed port is no error.
     ApiRet close();
 
     bool isOpen() const { return file_.isOpen(); }

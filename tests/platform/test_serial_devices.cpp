@@ -1,9 +1,19 @@
 #include "platform/SerialDevices.h"
+#include "platform/SerialLock.h"
+#include "platform/SerialPort.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <unistd.h>
 
 namespace orvel {
 namespace {
@@ -53,6 +63,181 @@ TEST(SerialDevices, NothingUnderARootWithoutDevices) {
     EXPECT_TRUE(ListSerialDevices(root.path()).empty());
     EXPECT_EQ(SerialDeviceAccess(root.file("missing")), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(SerialDeviceAccess(root.write("present", "")), NO_ERROR);
+}
+
+/// The lock text of a process as the lock files hold it: ten characters and a line feed.
+std::string lockText(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+/// A pseudo-terminal whose far end the test holds; the near end's name is the device to open.
+class Pty {
+public:
+    Pty()
+        : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[128] = {};
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
+            ::ptsname_r(master_, name, sizeof name) == 0)
+            device_ = name;
+    }
+    ~Pty() { hangUp(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const std::string& device() const { return device_; }
+    bool send(std::string_view text) {
+        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    /// What a pulled USB adapter does: the far end goes away.
+    void hangUp() {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_;
+    std::string device_;
+};
+
+/// Points the serial port at a lock directory of the test's own for as long as it lives.
+class LockDirectory {
+public:
+    LockDirectory()
+        : dir_("serial-lock") {
+        ::setenv("ORVEL_LOCK_DIR", dir_.path().c_str(), 1);
+    }
+    ~LockDirectory() { ::unsetenv("ORVEL_LOCK_DIR"); }
+    LockDirectory(const LockDirectory&) = delete;
+    LockDirectory& operator=(const LockDirectory&) = delete;
+
+    const test::TempDir& dir() const { return dir_; }
+    std::string path() const { return dir_.path().string(); }
+
+private:
+    test::TempDir dir_;
+};
+
+TEST(SerialLock, NamesTheRealDeviceBelowDev) {
+    test::TempDir dir("serial-lock");
+    fs::create_symlink("/dev/null", dir.path() / "by-id-link");
+    EXPECT_EQ(SerialLockName("/dev/ttyUSB0"), "LCK..ttyUSB0");
+    EXPECT_EQ(SerialLockName("/dev/pts/3"), "LCK..pts_3");
+    EXPECT_EQ(SerialLockName((dir.path() / "by-id-link").string()), "LCK..null");
+    EXPECT_EQ(SerialLockName((dir.path() / "ttyX").string()), "LCK..ttyX");
+}
+
+TEST(SerialLock, WritesItsProcessIdAndRemovesTheFileAgain) {
+    test::TempDir dir("serial-lock");
+    {
+        SerialLock lock;
+        ASSERT_EQ(lock.acquire("/dev/ttyUSB7", dir.path().string()), NO_ERROR);
+        EXPECT_EQ(lock.file(), dir.file("LCK..ttyUSB7"));
+        EXPECT_EQ(dir.read("LCK..ttyUSB7"), lockText(::getpid()));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"LCK..ttyUSB7"}) << "no temporary left";
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(SerialLock, ALivingHolderRefusesAndAStaleOrUnreadableLockIsTakenOver) {
+    test::RunningProcess holder;
+    int binaryPid = holder.pid();
+    const std::string binary(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid);
+    struct Case {
+        const char* what;
+        std::string content;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a running process", lockText(holder.pid()), true},
+        {"a running process, binary as older programs write it", binary, true},
+        {"a running process, digits without padding", std::to_string(holder.pid()) + "\n", true},
+        {"a process that has ended", lockText(test::endedProcessId()), false},
+        {"no process id at all", "kaputt\n", false},
+        {"an empty file", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir("serial-lock");
+        dir.write("LCK..ttyS0", c.content);
+        SerialLock lock;
+        const ApiRet rc = lock.acquire("/dev/ttyS0", dir.path().string());
+        if (c.refused) {
+            EXPECT_EQ(rc, ERROR_SHARING_VIOLATION);
+            ASSERT_TRUE(lock.owner());
+            EXPECT_EQ(lock.owner()->pid, holder.pid());
+            EXPECT_EQ(lock.owner()->file, dir.file("LCK..ttyS0"));
+            EXPECT_EQ(dir.read("LCK..ttyS0"), c.content) << "the holder's file stays";
+        } else {
+            EXPECT_EQ(rc, NO_ERROR);
+            EXPECT_EQ(dir.read("LCK..ttyS0"), lockText(::getpid()));
+        }
+    }
+}
+
+TEST(SerialLock, ADirectoryThatCannotTakeLocksIsNoErrorAndAForeignTakeoverIsNotRemoved) {
+    test::TempDir dir("serial-lock");
+    SerialLock without;
+    EXPECT_EQ(without.acquire("/dev/ttyS0", dir.file("missing")), NO_ERROR);
+    EXPECT_EQ(without.file(), "");
+
+    SerialLock taken;
+    ASSERT_EQ(taken.acquire("/dev/ttyS0", dir.path().string()), NO_ERROR);
+    // Another program found the file stale (say, after a restart with a reused id) and took it.
+    const std::string other = lockText(::getpid() + 1);
+    dir.write("LCK..ttyS0", other);
+    taken.release();
+    EXPECT_EQ(dir.read("LCK..ttyS0"), other);
+}
+
+TEST(SerialPortLock, HeldWhileOpenRefusedWhileAnotherProcessHoldsIt) {
+    LockDirectory locks;
+    Pty pty;
+    ASSERT_FALSE(pty.device().empty());
+    const std::string name = SerialLockName(pty.device());
+    {
+        SerialPort port;
+        ASSERT_EQ(port.open(pty.device()), NO_ERROR);
+        EXPECT_EQ(locks.dir().read(name), lockText(::getpid()));
+        SerialPort second;
+        EXPECT_EQ(second.open(pty.device()), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(locks.dir().read(name), lockText(::getpid())) << "the refused open keeps it";
+        EXPECT_EQ(port.close(), NO_ERROR);
+        EXPECT_EQ(locks.dir().read(name), "") << "removed on close";
+    }
+    test::RunningProcess holder;
+    locks.dir().write(name, lockText(holder.pid()));
+    SerialPort port;
+    EXPECT_EQ(port.open(pty.device()), ERROR_SHARING_VIOLATION);
+    ASSERT_TRUE(port.lockOwner());
+    EXPECT_EQ(port.lockOwner()->pid, holder.pid());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(locks.dir().read(name), lockText(holder.pid()));
+}
+
+TEST(SerialPortLoss, AHungUpLineIsReportedAsLostAfterWhatArrivedBefore) {
+    LockDirectory locks;
+    Pty pty;
+    SerialPort port;
+    ASSERT_EQ(port.open(pty.device()), NO_ERROR);
+    ASSERT_EQ(port.setRawMode(), NO_ERROR);
+    ASSERT_TRUE(pty.send("abc"));
+    std::array<std::uint8_t, 16> buffer{};
+    std::size_t got = 0;
+    EXPECT_EQ(port.readSome(buffer, got, 2000), NO_ERROR);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(got)), "abc")
+        << "what has arrived comes at once, without waiting for a full buffer";
+    EXPECT_EQ(port.readSome(buffer, got, 50), NO_ERROR);
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(port.lost()) << "a quiet line is not a lost one";
+    pty.hangUp();
+    EXPECT_NE(port.readSome(buffer, got, 2000), NO_ERROR);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(port.lost());
+    EXPECT_EQ(port.close(), NO_ERROR);
+    EXPECT_TRUE(locks.dir().entries().empty());
 }
 
 } // namespace
