@@ -123,8 +123,10 @@ void setUpLine(LinkPort& port, const PortConfig& config, std::uint32_t readSecon
     sleepMs(port.timing.lineSettleMs);
     setModem(serial, kRtsOn);
     // The answer to a request of a job that was cancelled may still wait in the line; taken for
-    // the answer to this job's connect it would fail the connect.
-    serial.discardInput();
+    // the answer to this job's connect it would fail the connect. What waits on the logging port
+    // is printout that arrived while the line was set up, and that is kept.
+    if (port.index != kChargePort)
+        serial.discardInput();
 }
 
 } // namespace
