@@ -154,6 +154,7 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterServiceCommands(registry);
     RegisterShowCommand(registry);
     RegisterCallCommands(registry);
+    RegisterPortCommands(registry);
 }
 
 int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,

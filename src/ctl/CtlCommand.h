@@ -100,6 +100,7 @@ void RegisterTransferCommands(CtlRegistry& registry); // read, write, new
 void RegisterServiceCommands(CtlRegistry& registry);  // version, crc, protocol, service-password
 void RegisterShowCommand(CtlRegistry& registry);      // show
 void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capture, export
+void RegisterPortCommands(CtlRegistry& registry);     // ports
 /// Every group; a new group adds its line here.
 void RegisterCtlCommands(CtlRegistry& registry);
 

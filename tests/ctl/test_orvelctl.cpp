@@ -5,6 +5,8 @@
 #include "calls/CallRecords.h"
 #include "ctl/CtlCommand.h"
 #include "data/ValueRules.h"
+#include "platform/SerialLock.h"
+#include "support/Processes.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -729,6 +731,36 @@ TEST_F(OrvelctlCaptureTest, GoesOnWhenTheDeviceGoesAwayAndComesBackAndEndsCleanl
     EXPECT_NE(std::find(stored.begin(), stored.end(), "111"), stored.end());
     EXPECT_NE(std::find(stored.begin(), stored.end(), "222"), stored.end());
     EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the lock file went with the port";
+}
+
+TEST_F(OrvelctlCaptureTest, PortsTellsWhoHoldsADeviceWithoutOpeningIt) {
+    const std::string device = dir.write("ttyS7", "");
+    const std::string lock = (std::filesystem::path(locks) / SerialLockName(device)).string();
+    test::RunningProcess holder;
+    struct Case {
+        std::optional<pid_t> lockOf;
+        std::string says;
+    };
+    const pid_t stale = test::endedProcessId();
+    const Case cases[] = {
+        {std::nullopt, device + ": Zugriff erlaubt, frei\n"},
+        {holder.pid(), device + ": Zugriff erlaubt. Belegt vom Prozess " +
+                           std::to_string(holder.pid()) + " (Sperrdatei " + lock + ").\n"},
+        {stale, device + ": Zugriff erlaubt. Verwaiste Sperrdatei " + lock + " (der Prozess " +
+                    std::to_string(stale) +
+                    " läuft nicht mehr); sie wird beim Öffnen übernommen.\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(lock);
+        if (c.lockOf)
+            dir.write("locks/" + SerialLockName(device), std::to_string(*c.lockOf) + "\n");
+        const ToolRun run = runTool({"--ini", file("Orvel.ini"), "--device", device, "ports"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.says);
+    }
+    const ToolRun missing =
+        runTool({"--ini", file("Orvel.ini"), "--device", file("fehlt"), "ports"});
+    EXPECT_EQ(missing.out, file("fehlt") + ": nicht vorhanden, frei\n");
 }
 
 TEST(OrvelctlGuardTest, AnExceptionEndsTheCommandWithAMessageAndExitCode1) {

@@ -1,3 +1,4 @@
+#include "platform/File.h"
 #include "platform/SerialDevices.h"
 #include "platform/SerialLock.h"
 #include "platform/SerialPort.h"
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace orvel {
@@ -238,6 +241,46 @@ TEST(SerialPortLoss, AHungUpLineIsReportedAsLostAfterWhatArrivedBefore) {
     EXPECT_TRUE(port.lost());
     EXPECT_EQ(port.close(), NO_ERROR);
     EXPECT_TRUE(locks.dir().entries().empty());
+}
+
+TEST(SerialDeviceHolders, LockFileAndFileLockFromTheKernelsList) {
+    LockDirectory locks;
+    test::TempDir dir("serial-holders");
+    const std::string device = dir.write("ttyS0", "");
+    SerialDeviceHolder holder = SerialDeviceHolders(device, locks.path());
+    EXPECT_FALSE(holder.lockFile);
+    EXPECT_FALSE(holder.lockingPid);
+    EXPECT_FALSE(holder.held());
+
+    const pid_t stale = test::endedProcessId();
+    locks.dir().write(SerialLockName(device), lockText(stale));
+    holder = SerialDeviceHolders(device, locks.path());
+    ASSERT_TRUE(holder.lockFile);
+    EXPECT_EQ(holder.lockFile->pid, stale);
+    EXPECT_FALSE(holder.held()) << "a stale lock holds nothing";
+
+    File held;
+    ASSERT_EQ(held.open(device, {.access = FileAccess::ReadWrite,
+                                 .action = FileAction::OpenExisting,
+                                 .share = FileShare::DenyReadWrite}),
+              NO_ERROR);
+    holder = SerialDeviceHolders(device, locks.path());
+    EXPECT_EQ(holder.lockingPid, ::getpid());
+    EXPECT_TRUE(holder.held());
+
+    // Read from a list of the test's own: a waiter holds nothing, another file is not this one.
+    struct stat info {};
+    ASSERT_EQ(::stat(device.c_str(), &info), 0);
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    const std::string list = dir.write("locks", "1: FLOCK  ADVISORY  WRITE 111 00:00:1 0 EOF\n"
+                                                "2: -> FLOCK  ADVISORY  WRITE 222 " +
+                                                    std::string(file) +
+                                                    " 0 EOF\n"
+                                                    "3: POSIX  ADVISORY  WRITE 333 " +
+                                                    std::string(file) + " 0 EOF\n");
+    EXPECT_EQ(SerialDeviceHolders(device, locks.path(), list).lockingPid, 333);
 }
 
 } // namespace

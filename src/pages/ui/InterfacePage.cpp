@@ -8,6 +8,7 @@
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 #include "platform/Profile.h"
+#include "platform/SerialLock.h"
 #include "platform/SerialPort.h"
 
 #include <QCheckBox>
@@ -162,7 +163,12 @@ void InterfacePage::showDevice(std::size_t column) {
         fixed ? QStringLiteral("Festgelegt durch die Umgebungsvariable ORVEL_COM%1").arg(comNumber)
               : QString());
     const std::optional<std::string> group = deviceGroupName(path);
-    const std::string hint = DeviceAccessHint(SerialDeviceAccess(path), path, group.value_or(""));
+    std::string hint = DeviceAccessHint(SerialDeviceAccess(path), path, group.value_or(""));
+    // Another program holding the device is told before Orvel tries to open it.
+    if (const std::string holder =
+            DeviceHolderText(SerialDeviceHolders(path, SerialLockDirectory()));
+        !holder.empty())
+        hint += (hint.empty() ? "" : "\n") + holder;
     hints_[column]->setText(QString::fromStdString(hint));
     hints_[column]->setVisible(!hint.empty());
 }
