@@ -1,3 +1,4 @@
+#include "link/LinkTestPeer.h"
 #include "platform/File.h"
 #include "platform/SerialDevices.h"
 #include "platform/SerialLock.h"
@@ -75,52 +76,15 @@ std::string lockText(pid_t pid) {
     return text;
 }
 
-/// A pseudo-terminal whose far end the test holds; the near end's name is the device to open.
-class Pty {
-public:
-    Pty()
-        : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
-        char name[128] = {};
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0 &&
-            ::ptsname_r(master_, name, sizeof name) == 0)
-            device_ = name;
-    }
-    ~Pty() { hangUp(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const std::string& device() const { return device_; }
-    bool send(std::string_view text) {
-        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    /// What a pulled USB adapter does: the far end goes away.
-    void hangUp() {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_;
-    std::string device_;
-};
-
 /// Points the serial port at a lock directory of the test's own for as long as it lives.
 class LockDirectory {
 public:
-    LockDirectory()
-        : dir_("serial-lock") {
-        ::setenv("ORVEL_LOCK_DIR", dir_.path().c_str(), 1);
-    }
-    ~LockDirectory() { ::unsetenv("ORVEL_LOCK_DIR"); }
-    LockDirectory(const LockDirectory&) = delete;
-    LockDirectory& operator=(const LockDirectory&) = delete;
-
     const test::TempDir& dir() const { return dir_; }
     std::string path() const { return dir_.path().string(); }
 
 private:
-    test::TempDir dir_;
+    test::TempDir dir_{"serial-lock"};
+    test::ScopedEnv env_{"ORVEL_LOCK_DIR", dir_.path().string()};
 };
 
 TEST(SerialLock, NamesTheRealDeviceBelowDev) {
@@ -197,15 +161,14 @@ TEST(SerialLock, ADirectoryThatCannotTakeLocksIsNoErrorAndAForeignTakeoverIsNotR
 
 TEST(SerialPortLock, HeldWhileOpenRefusedWhileAnotherProcessHoldsIt) {
     LockDirectory locks;
-    Pty pty;
-    ASSERT_FALSE(pty.device().empty());
-    const std::string name = SerialLockName(pty.device());
+    test::PtyPair pty;
+    const std::string name = SerialLockName(pty.slavePath());
     {
         SerialPort port;
-        ASSERT_EQ(port.open(pty.device()), NO_ERROR);
+        ASSERT_EQ(port.open(pty.slavePath()), NO_ERROR);
         EXPECT_EQ(locks.dir().read(name), lockText(::getpid()));
         SerialPort second;
-        EXPECT_EQ(second.open(pty.device()), ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(second.open(pty.slavePath()), ERROR_SHARING_VIOLATION);
         EXPECT_EQ(locks.dir().read(name), lockText(::getpid())) << "the refused open keeps it";
         EXPECT_EQ(port.close(), NO_ERROR);
         EXPECT_EQ(locks.dir().read(name), "") << "removed on close";
@@ -213,7 +176,7 @@ TEST(SerialPortLock, HeldWhileOpenRefusedWhileAnotherProcessHoldsIt) {
     test::RunningProcess holder;
     locks.dir().write(name, lockText(holder.pid()));
     SerialPort port;
-    EXPECT_EQ(port.open(pty.device()), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(port.open(pty.slavePath()), ERROR_SHARING_VIOLATION);
     ASSERT_TRUE(port.lockOwner());
     EXPECT_EQ(port.lockOwner()->pid, holder.pid());
     EXPECT_FALSE(port.isOpen());
@@ -222,11 +185,11 @@ TEST(SerialPortLock, HeldWhileOpenRefusedWhileAnotherProcessHoldsIt) {
 
 TEST(SerialPortLoss, AHungUpLineIsReportedAsLostAfterWhatArrivedBefore) {
     LockDirectory locks;
-    Pty pty;
+    test::PtyPair pty;
     SerialPort port;
-    ASSERT_EQ(port.open(pty.device()), NO_ERROR);
+    ASSERT_EQ(port.open(pty.slavePath()), NO_ERROR);
     ASSERT_EQ(port.setRawMode(), NO_ERROR);
-    ASSERT_TRUE(pty.send("abc"));
+    ASSERT_EQ(::write(pty.master(), "abc", 3), 3);
     std::array<std::uint8_t, 16> buffer{};
     std::size_t got = 0;
     EXPECT_EQ(port.readSome(buffer, got, 2000), NO_ERROR);
