@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core
   # The print tests check the PDF files they make.
   poppler-utils
+  # systemd-analyze checks the capture's service unit.
+  systemd
 )
 
 missing=()
