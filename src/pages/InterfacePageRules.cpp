@@ -99,4 +99,14 @@ std::string DeviceHolderText(const SerialDeviceHolder& holder) {
     return {};
 }
 
+std::string DeviceListNote(ApiRet access, const SerialDeviceHolder& holder) {
+    std::string note;
+    if (access != NO_ERROR)
+        note = "kein Zugriff";
+    // Told as DeviceHolderText tells it: this program's own hold is none.
+    if (holder.held() && !DeviceHolderText(holder).empty())
+        note += note.empty() ? "belegt" : ", belegt";
+    return note;
+}
+
 } // namespace orvel

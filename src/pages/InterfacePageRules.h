@@ -57,4 +57,8 @@ std::string DeviceAccessHint(ApiRet rc, const std::string& path, const std::stri
 /// lock file is told too, with the note that an open takes it over.
 std::string DeviceHolderText(const SerialDeviceHolder& holder);
 
+/// The device list's note behind a device's name: "kein Zugriff" when this user may not open it
+/// (access is SerialDeviceAccess's code), "belegt" while another program holds it, else empty.
+std::string DeviceListNote(ApiRet access, const SerialDeviceHolder& holder);
+
 } // namespace orvel

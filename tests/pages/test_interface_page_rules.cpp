@@ -99,5 +99,27 @@ TEST(InterfacePage, WhatHoldsTheDevice) {
     }
 }
 
+TEST(InterfacePage, TheDeviceListsNote) {
+    SerialDeviceHolder free;
+    SerialDeviceHolder held;
+    held.lockingPid = ::getpid() + 1;
+    SerialDeviceHolder ours;
+    ours.lockFile = SerialLockOwner{"/run/lock/LCK..ttyS0", ::getpid(), true};
+    SerialDeviceHolder stale;
+    stale.lockFile = SerialLockOwner{"/run/lock/LCK..ttyS0", 4711, false};
+    struct Case {
+        ApiRet access;
+        const SerialDeviceHolder& holder;
+        const char* note;
+    };
+    const Case cases[] = {
+        {NO_ERROR, free, ""},       {ERROR_ACCESS_DENIED, free, "kein Zugriff"},
+        {NO_ERROR, held, "belegt"}, {ERROR_ACCESS_DENIED, held, "kein Zugriff, belegt"},
+        {NO_ERROR, ours, ""},       {NO_ERROR, stale, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceListNote(c.access, c.holder), c.note);
+}
+
 } // namespace
 } // namespace orvel

@@ -86,9 +86,14 @@ InterfacePage::InterfacePage(AppContext& context, std::filesystem::path deviceRo
             device->setEditable(true);
             device->setInsertPolicy(QComboBox::NoInsert);
             device->setMinimumWidth(kDeviceFieldWidth);
-            for (const SerialDevice& found : present)
-                device->addItem(QString::fromStdString(found.label),
-                                QString::fromStdString(found.path));
+            for (const SerialDevice& found : present) {
+                const std::string note =
+                    DeviceListNote(SerialDeviceAccess(found.path),
+                                   SerialDeviceHolders(found.path, SerialLockDirectory()));
+                device->addItem(
+                    QString::fromStdString(found.label + (note.empty() ? "" : " – " + note)),
+                    QString::fromStdString(found.path));
+            }
             if (column == 0)
                 deviceLabel->setBuddy(device);
             connect(device, &QComboBox::activated, this, [this, column, device](int index) {

@@ -27,6 +27,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <filesystem>
+
 using namespace orvel;
 
 namespace {
@@ -167,6 +169,18 @@ private slots:
         QCOMPARE(page->deviceHint(0)->text(),
                  QString::fromStdString("Belegt vom Prozess " + std::to_string(holder.pid()) +
                                         " (Sperrdatei " + lock + ")."));
+
+        // The list of the devices present tells the same of each.
+        const test::TempDir root("settingspages-root");
+        std::filesystem::create_directories(root.path() / "dev");
+        const std::string held = root.write("dev/ttyS3", "");
+        root.write("dev/ttyS4", "");
+        locks.write(SerialLockName(held), std::to_string(holder.pid()) + "\n");
+        InterfacePage listed(*context_, root.path());
+        QCOMPARE(listed.deviceField(0)->count(), 2);
+        QCOMPARE(listed.deviceField(0)->itemText(0), QString::fromStdString(held + " – belegt"));
+        QCOMPARE(listed.deviceField(0)->itemText(1),
+                 QString::fromStdString(root.file("dev/ttyS4")));
         close();
         qunsetenv("ORVEL_LOCK_DIR");
     }
