@@ -307,15 +307,20 @@ void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
     state.ring.reset();
     std::array<std::uint8_t, kReadChunk> chunk{};
     while (result == NO_ERROR && idle < kIdleReadsToClose) {
-        // Calls waiting for their sync shorten the wait; such a wait is no idle round.
+        // Calls waiting for their sync shorten the wait, and such a wait is no idle round; once
+        // due, the sync comes first, also while bytes keep arriving that make no call.
         std::uint32_t waitMs = port.timing.roundMs;
         bool syncWait = false;
         if (!state.unsynced.empty()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   state.syncDue - SteadyClock::now())
                                   .count();
+            if (left <= 0) {
+                result = syncCalls(requests, state);
+                continue;
+            }
             if (left < waitMs) {
-                waitMs = static_cast<std::uint32_t>(std::max<long long>(left, 0));
+                waitMs = static_cast<std::uint32_t>(left);
                 syncWait = true;
             }
         }
@@ -326,10 +331,8 @@ void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
                 state.lost = true;
                 break;
             }
-            if (syncWait && rc == NO_ERROR) {
-                result = syncCalls(requests, state);
+            if (syncWait && rc == NO_ERROR)
                 continue;
-            }
             // A line that reports errors at once must not turn this into a busy loop.
             if (rc != NO_ERROR)
                 sleepMs(port.timing.roundMs);
