@@ -150,7 +150,10 @@ ApiRet SerialLock::acquire(const std::string& devicePath, const std::string& loc
             owner_ = std::move(found);
             return ERROR_SHARING_VIOLATION;
         }
-        ::unlink(name.c_str());
+        // A stale file this process may not remove (another user's, in a sticky directory) is
+        // as good as a directory it may not write in.
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+            return NO_ERROR;
     }
     owner_ = ReadSerialLock(lockDir, devicePath);
     return ERROR_SHARING_VIOLATION;

@@ -149,6 +149,13 @@ TEST(SerialLock, ADirectoryThatCannotTakeLocksIsNoErrorAndAForeignTakeoverIsNotR
     SerialLock without;
     EXPECT_EQ(without.acquire("/dev/ttyS0", dir.file("missing")), NO_ERROR);
     EXPECT_EQ(without.file(), "");
+    // A stale lock that cannot be removed (here: a directory in its place) does not keep the
+    // device from being used.
+    fs::create_directories(dir.path() / "LCK..ttyS1" / "inside");
+    SerialLock besideStale;
+    EXPECT_EQ(besideStale.acquire("/dev/ttyS1", dir.path().string()), NO_ERROR);
+    EXPECT_EQ(besideStale.file(), "");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "LCK..ttyS1"));
 
     SerialLock taken;
     ASSERT_EQ(taken.acquire("/dev/ttyS0", dir.path().string()), NO_ERROR);
