@@ -119,15 +119,17 @@ ApiRet ProbeCallsFile(const std::string& callsFile) {
 }
 
 ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
-                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing) {
+                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing,
+                    const UnattendedCapture& unattended) {
     // Calls that arrive for a file nobody can write would be shown and lost.
     if (const ApiRet rc = ProbeCallsFile(callsFile))
         return rc;
     FilePage page(CallListKind::CALLS_LOG, callsFile);
     page.onEntry = std::move(onCall);
     context.linkState.clear(CancelBitOf(CallListKind::CALLS_LOG));
-    return LogCharges(page, context, timing, UnstoredCall::StopCapture) ? NO_ERROR
-                                                                        : CALLS_WRITE_FAILED;
+    return LogCharges(page, context, timing, UnstoredCall::StopCapture, &unattended)
+               ? NO_ERROR
+               : CALLS_WRITE_FAILED;
 }
 
 void StopCapture(AppContext& context) {

@@ -6,6 +6,7 @@
 #include "calls/CallNames.h"
 #include "calls/CallRecords.h"
 #include "calls/CallRows.h"
+#include "calls/ChargePrintout.h"
 #include "link/LinkPort.h"
 #include "platform/ReturnCodes.h"
 
@@ -44,12 +45,14 @@ StoreReadOutcome ReadStoreToFile(AppContext& context, CallListKind kind,
 /// a capture can store its calls there. A return code.
 ApiRet ProbeCallsFile(const std::string& callsFile);
 
-/// Captures the charge printout into callsFile, calling onCall for each call stored, until
-/// StopCapture is called (from another thread) or the port cannot be opened. Nothing is captured
-/// into a file that cannot be opened (its return code), and a call that cannot be stored ends the
-/// capture (CALLS_WRITE_FAILED); the file access layer has then told the user why.
+/// Captures the charge printout into callsFile, calling onCall for each call once it is on the
+/// disk, until StopCapture is called (from another thread) or the port cannot be opened at the
+/// start; a device that goes away later is waited for (see UnattendedCapture). Nothing is
+/// captured into a file that cannot be opened (its return code), and a call that cannot be stored
+/// ends the capture (CALLS_WRITE_FAILED); the file access layer has then told the user why.
 ApiRet CaptureCalls(AppContext& context, const std::string& callsFile,
-                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing = {});
+                    std::function<void(const CallEntry&)> onCall, const PortTiming& timing = {},
+                    const UnattendedCapture& unattended = {});
 void StopCapture(AppContext& context);
 
 /// The text table of all records of a record file, as a list page exports it (numbers without

@@ -4,16 +4,21 @@
 #include "data/FileAccess.h"
 #include "link/JobThreads.h"
 #include "link/LinkJob.h"
+#include "platform/File.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace orvel {
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
 
 // The printout's layout, relative to the first "|".
 constexpr std::size_t kTypeBeforeBar = 6;
@@ -32,6 +37,8 @@ constexpr std::uint32_t kAppendPauseMs = 1000;
 constexpr int kTimeCriticalLevel = 31;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kFirstPrintable = 0x20;
+/// Bytes taken from the port at once: a line and a half of the printout.
+constexpr std::size_t kReadChunk = 128;
 
 void sleepMs(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -155,6 +162,12 @@ struct CaptureState {
     UnstoredCall unstored = UnstoredCall::Show;
     /// A call could not be stored and the capture is to end.
     bool storeFailed = false;
+    const UnattendedCapture* unattended = nullptr;
+    /// Unattended: the calls written but not yet synced, and when they must be on the disk.
+    std::vector<CallEntry> unsynced;
+    SteadyClock::time_point syncDue{};
+    /// Unattended: the device went away under the open port; it is looked for until it is back.
+    bool lost = false;
 };
 
 // The window thread answers the page requests; while a call is stored it should not keep the
@@ -213,6 +226,42 @@ bool writeCall(const CallEntry& entry, const std::string& name, WindowRef owner,
     return written;
 }
 
+// Puts the calls written since the last sync on the disk, and only then tells the page of them:
+// a call the page has counted survives a crash. The result of the last page request.
+ApiRet syncCalls(PageRequests& requests, CaptureState& state) {
+    if (state.unsynced.empty())
+        return NO_ERROR;
+    CallListPage& page = requests.page();
+    std::string name;
+    ApiRet rc = requests.queryFile(name);
+    if (rc == NO_ERROR) {
+        MutexSemLock lock(page.fileMutex(), SEM_INDEFINITE_WAIT);
+        File file;
+        rc = file.open(name, {.access = FileAccess::Write,
+                              .action = FileAction::OpenExisting,
+                              .share = FileShare::DenyNone});
+        if (rc == NO_ERROR)
+            rc = file.flush();
+        if (const ApiRet closed = file.close(); rc == NO_ERROR)
+            rc = closed;
+    }
+    if (rc != NO_ERROR) {
+        ReportFileError(page.window(), rc, "DosResetBuffer", name, kFileErrorHelpId, MB_CANCEL);
+        if (state.unstored == UnstoredCall::StopCapture) {
+            state.unsynced.clear();
+            state.storeFailed = true;
+            return CALLS_WRITE_FAILED;
+        }
+    }
+    ApiRet result = NO_ERROR;
+    for (CallEntry& entry : state.unsynced) {
+        requests.nextIndex(entry.recordNumber);
+        result = requests.addEntries({&entry, 1});
+    }
+    state.unsynced.clear();
+    return result;
+}
+
 // Appends the call to the logged-calls file and shows it; the result is the page's answer to
 // the entry. A call that cannot be stored is shown all the same, unless it ends the capture.
 ApiRet storeCall(PageRequests& requests, CallEntry entry, CaptureState& state) {
@@ -233,6 +282,14 @@ ApiRet storeCall(PageRequests& requests, CallEntry entry, CaptureState& state) {
         state.storeFailed = true;
         return CALLS_WRITE_FAILED;
     }
+    if (state.unattended) {
+        setWindowThreadPriority(requests, PriorityClass::Regular, 0);
+        if (state.unsynced.empty())
+            state.syncDue =
+                SteadyClock::now() + std::chrono::milliseconds(state.unattended->syncMs);
+        state.unsynced.push_back(entry);
+        return SteadyClock::now() >= state.syncDue ? syncCalls(requests, state) : NO_ERROR;
+    }
     requests.nextIndex(entry.recordNumber);
     const ApiRet result = requests.addEntries({&entry, 1});
     setWindowThreadPriority(requests, PriorityClass::Regular, 0);
@@ -240,18 +297,42 @@ ApiRet storeCall(PageRequests& requests, CallEntry entry, CaptureState& state) {
 }
 
 // Listens until a page request goes unanswered or two reads in a row found nothing while the job
-// is stopped or (after its first pause) while another job has borrowed the shared port.
+// is stopped or (after its first pause) while another job has borrowed the shared port. An
+// unattended capture also ends it when the device has gone away.
 void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
     AppContext& context = *job.context;
     LinkPort& port = *job.port;
     std::uint32_t idle = 0;
     ApiRet result = NO_ERROR;
     state.ring.reset();
+    std::array<std::uint8_t, kReadChunk> chunk{};
     while (result == NO_ERROR && idle < kIdleReadsToClose) {
-        std::uint8_t c = 0;
+        // Calls waiting for their sync shorten the wait, and such a wait is no idle round; once
+        // due, the sync comes first, also while bytes keep arriving that make no call.
+        std::uint32_t waitMs = port.timing.roundMs;
+        bool syncWait = false;
+        if (!state.unsynced.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  state.syncDue - SteadyClock::now())
+                                  .count();
+            if (left <= 0) {
+                result = syncCalls(requests, state);
+                continue;
+            }
+            if (left < waitMs) {
+                waitMs = static_cast<std::uint32_t>(left);
+                syncWait = true;
+            }
+        }
         std::size_t got = 0;
-        const ApiRet rc = port.serial.read({&c, 1}, got, port.timing.roundMs);
+        const ApiRet rc = port.serial.readSome(chunk, got, waitMs);
         if (got == 0) {
+            if (rc != NO_ERROR && state.unattended && port.serial.lost()) {
+                state.lost = true;
+                break;
+            }
+            if (syncWait && rc == NO_ERROR)
+                continue;
             // A line that reports errors at once must not turn this into a busy loop.
             if (rc != NO_ERROR)
                 sleepMs(port.timing.roundMs);
@@ -265,10 +346,37 @@ void listen(LinkJob& job, PageRequests& requests, CaptureState& state) {
             continue;
         }
         idle = 0;
-        CallEntry entry;
-        if (const auto line = state.ring.feed(c); line && ParseChargeLine(*line, entry))
-            result = storeCall(requests, entry, state);
+        for (std::size_t i = 0; i < got && result == NO_ERROR; ++i) {
+            CallEntry entry;
+            if (const auto line = state.ring.feed(chunk[i]); line && ParseChargeLine(*line, entry))
+                result = storeCall(requests, entry, state);
+        }
     }
+    // Nothing the port gave stays unsynced while the port is closed or looked for.
+    if (state.unattended)
+        syncCalls(requests, state);
+}
+
+// Waits, an interval at a time, until the device that went away can be opened again. Empty when
+// the capture was stopped meanwhile.
+std::unique_ptr<LinkPort> reopenLostPort(LinkJob& job, CaptureState& state,
+                                         const PortTiming& timing) {
+    while (LinkJobActive(job)) {
+        for (std::uint32_t waited = 0; waited < state.unattended->retryMs && LinkJobActive(job);
+             waited += kYieldPollMs)
+            sleepMs(std::min(kYieldPollMs, state.unattended->retryMs - waited));
+        if (!LinkJobActive(job))
+            break;
+        if (std::unique_ptr<LinkPort> port =
+                LinkOpenPortQuietly(*job.context, kChargePort, 1, timing))
+            return port;
+    }
+    return nullptr;
+}
+
+void notify(const CaptureState& state, const std::string& text) {
+    if (state.unattended->notice)
+        state.unattended->notice(text);
 }
 
 void listenOnce(LinkJob& job, PageRequests& requests, CaptureState& state, const PortTiming& timing,
@@ -279,12 +387,23 @@ void listenOnce(LinkJob& job, PageRequests& requests, CaptureState& state, const
         return;
     if (shared)
         sleepMs(kSharedPortPauseMs);
-    job.port = LinkOpenPort(context, kChargePort, 1, timing);
+    const bool wasLost = state.lost;
+    job.port = wasLost ? reopenLostPort(job, state, timing)
+                       : LinkOpenPort(context, kChargePort, 1, timing);
     setThreadPriority(PriorityClass::TimeCritical, kTimeCriticalLevel);
     if (job.port) {
+        if (wasLost) {
+            state.lost = false;
+            notify(state, "Das Gerät " + job.port->device +
+                              " ist wieder geöffnet; die Aufzeichnung geht weiter.");
+        }
         listen(job, requests, state);
+        if (state.lost)
+            notify(state, "Das Gerät " + job.port->device +
+                              " ist nicht mehr erreichbar; es wird wieder geöffnet, sobald es "
+                              "zurück ist.");
         LinkClosePort(context, std::move(job.port));
-    } else {
+    } else if (!wasLost) {
         openFailed = true;
     }
     setThreadPriority(PriorityClass::Regular, 0);
@@ -326,19 +445,21 @@ bool ParseChargeLine(std::string_view line, CallEntry& entry) {
 }
 
 bool LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing,
-                UnstoredCall unstored) {
+                UnstoredCall unstored, const UnattendedCapture* unattended) {
     PageRequests requests(page);
     LinkJob job;
     job.context = &context;
     LinkBeginJob(job, LINK_JOB_CHARGE_LOGGING);
     CaptureState state;
     state.unstored = unstored;
+    state.unattended = unattended;
     bool openFailed = false;
     while (LinkJobActive(job) && !openFailed && !state.storeFailed) {
         listenOnce(job, requests, state, timing, openFailed);
         // Another job has the shared port, or some port is open: wait until it is free again.
-        while (LinkJobActive(job) && ((context.linkState.load() & LINK_SHARED_PORT_BORROWED) != 0 ||
-                                      context.startFlags.test(SF_PORT_OPEN)))
+        while (LinkJobActive(job) && !state.lost &&
+               ((context.linkState.load() & LINK_SHARED_PORT_BORROWED) != 0 ||
+                context.startFlags.test(SF_PORT_OPEN)))
             sleepMs(kYieldPollMs);
     }
     LinkEndJob(job, true);

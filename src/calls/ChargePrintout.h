@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,11 +52,27 @@ enum class UnstoredCall {
     StopCapture,
 };
 
+/// How a capture that nobody watches keeps going (the command-line tool under a service manager).
+struct UnattendedCapture {
+    /// A device that goes away under the open port (a USB adapter pulled, the line hung up) is
+    /// closed, reported once and looked for again at this interval until it can be opened; the
+    /// capture then goes on.
+    std::uint32_t retryMs = 1000;
+    /// A call counts (the page is told of it) only once it is on the disk: the file is synced at
+    /// most this long after the first call not yet synced, and whenever the capture stops or
+    /// loses its port.
+    std::uint32_t syncMs = 1000;
+    /// Told that the device went away and that it is back, each once per loss.
+    std::function<void(const std::string&)> notice;
+};
+
 /// Captures the printout until the page's kind is set in the link state (CALLS_LOG), the port
-/// cannot be opened or, with UnstoredCall::StopCapture, a call cannot be stored (the file access
-/// layer has told the user). False in that last case.
+/// cannot be opened at the start or, with UnstoredCall::StopCapture, a call cannot be stored (the
+/// file access layer has told the user). False in that last case. Without unattended, a port
+/// that fails is opened again at once and a failed open ends the capture.
 bool LogCharges(CallListPage& page, AppContext& context, const PortTiming& timing = {},
-                UnstoredCall unstored = UnstoredCall::Show);
+                UnstoredCall unstored = UnstoredCall::Show,
+                const UnattendedCapture* unattended = nullptr);
 
 bool StartLogCharges(CallListPage& page, AppContext& context);
 

@@ -67,13 +67,16 @@ int capture(CtlSession& session, const CtlArguments& arguments) {
     session.note("Gespräche werden aufgezeichnet; Ende mit Strg+C");
     session.runWorker(
         [&] {
-            result = CaptureCalls(context, callsFile, [&](const CallEntry& entry) {
-                const CallRow row = BuildCallRow(entry, CallListKind::CALLS_LOG);
-                std::string line = FormatExportRow(CallListKind::CALLS_LOG, row);
-                line.erase(line.find_last_not_of('\n') + 1);
-                session.out(line);
-                ++calls;
-            });
+            result =
+                CaptureCalls(context, callsFile,
+                             [&](const CallEntry& entry) {
+                                 const CallRow row = BuildCallRow(entry, CallListKind::CALLS_LOG);
+                                 std::string line = FormatExportRow(CallListKind::CALLS_LOG, row);
+                                 line.erase(line.find_last_not_of('\n') + 1);
+                                 session.out(line);
+                                 ++calls;
+                             },
+                             {}, {.notice = [&](const std::string& text) { session.warn(text); }});
         },
         [&] { StopCapture(context); });
     session.note(std::to_string(calls) + " Gespräche aufgezeichnet");

@@ -156,6 +156,7 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterShowCommand(registry);
     RegisterCallCommands(registry);
     RegisterReportCommands(registry);
+    RegisterPortCommands(registry);
 }
 
 int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,

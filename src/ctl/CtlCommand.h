@@ -101,6 +101,7 @@ void RegisterServiceCommands(CtlRegistry& registry);  // version, crc, protocol,
 void RegisterShowCommand(CtlRegistry& registry);      // show
 void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capture, export
 void RegisterReportCommands(CtlRegistry& registry);   // report
+void RegisterPortCommands(CtlRegistry& registry);     // ports
 /// Every group; a new group adds its line here.
 void RegisterCtlCommands(CtlRegistry& registry);
 

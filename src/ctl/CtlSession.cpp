@@ -229,8 +229,12 @@ bool CtlSession::save(DataSet& dataSet, const std::string& name) {
 }
 
 int CtlSession::fail(std::string_view text) {
-    console_.print("orvelctl: " + std::string(text));
+    warn(text);
     return CTL_EXIT_FAILED;
+}
+
+void CtlSession::warn(std::string_view text) {
+    console_.print("orvelctl: " + std::string(text));
 }
 
 void CtlSession::note(std::string_view text) {

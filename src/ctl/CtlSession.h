@@ -57,6 +57,9 @@ public:
 
     /// Prints "orvelctl: " and text to standard error and returns CTL_EXIT_FAILED.
     int fail(std::string_view text);
+    /// Prints "orvelctl: " and text to standard error, also when the tool is to be quiet: what
+    /// someone reading a service's log must see although the command goes on.
+    void warn(std::string_view text);
     /// Prints a result line to standard output.
     void out(std::string_view text);
     /// Prints a remark to standard error, unless the tool is to be quiet.

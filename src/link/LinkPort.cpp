@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace orvel {
 namespace {
@@ -64,7 +65,8 @@ std::string deviceLabel(std::uint32_t comNumber, const std::string& path) {
 
 // The system text alone ("Der Zugriff wurde verweigert.") does not tell what to change; this is
 // the likely cause in the user's terms.
-std::string openFailureCause(ApiRet rc, const std::string& path) {
+std::string openFailureCause(ApiRet rc, const std::string& path,
+                             const std::optional<SerialLockOwner>& lockOwner) {
     switch (serialPathKind(path)) {
     case SerialPathKind::Missing:
         return "Das Gerät " + path + " existiert nicht.";
@@ -78,6 +80,10 @@ std::string openFailureCause(ApiRet rc, const std::string& path) {
     case SerialPathKind::Unknown:
         break;
     }
+    // The lock file names the holder, which the system's own answer never does.
+    if (rc == ERROR_SHARING_VIOLATION && lockOwner && lockOwner->pid != ::getpid())
+        return "Das Gerät " + path + " wird vom Prozess " + std::to_string(lockOwner->pid) +
+               " benutzt (Sperrdatei " + lockOwner->file + ").";
     if (rc == ERROR_SHARING_VIOLATION)
         return "Das Gerät " + path + " wird von einem anderen Programm benutzt.";
     if (rc == ERROR_ACCESS_DENIED) {
@@ -91,9 +97,9 @@ std::string openFailureCause(ApiRet rc, const std::string& path) {
 }
 
 void reportOpenFailure(AppContext& context, ApiRet rc, std::uint32_t comNumber,
-                       const std::string& path) {
+                       const std::string& path, const std::optional<SerialLockOwner>& lockOwner) {
     std::string text = RyApiErrorText(rc, "open", deviceLabel(comNumber, path));
-    if (const std::string cause = openFailureCause(rc, path); !cause.empty())
+    if (const std::string cause = openFailureCause(rc, path, lockOwner); !cause.empty())
         text += "\n\n" + cause;
     RyMessageBox(context.mainWindow, text, LINK_BOX_TITLE, kOpenErrorHelpId, MB_CANCEL | MB_ERROR,
                  rc);
@@ -117,8 +123,10 @@ void setUpLine(LinkPort& port, const PortConfig& config, std::uint32_t readSecon
     sleepMs(port.timing.lineSettleMs);
     setModem(serial, kRtsOn);
     // The answer to a request of a job that was cancelled may still wait in the line; taken for
-    // the answer to this job's connect it would fail the connect.
-    serial.discardInput();
+    // the answer to this job's connect it would fail the connect. What waits on the logging port
+    // is printout that arrived while the line was set up, and that is kept.
+    if (port.index != kChargePort)
+        serial.discardInput();
 }
 
 } // namespace
@@ -134,8 +142,11 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber) {
     return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
-std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
-                                       std::uint32_t readSeconds, const PortTiming& timing) {
+namespace {
+
+std::unique_ptr<LinkPort> openPort(AppContext& context, std::size_t portIndex,
+                                   std::uint32_t readSeconds, const PortTiming& timing,
+                                   bool report) {
     const PortConfig config = context.ports[portIndex].load();
     const std::uint32_t comNumber = config.comNumber();
     const std::string path = ComDevicePath(context, comNumber);
@@ -156,7 +167,8 @@ std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portInde
         rc = port->serial.open(path);
     }
     if (rc != NO_ERROR) {
-        reportOpenFailure(context, rc, comNumber, path);
+        if (report)
+            reportOpenFailure(context, rc, comNumber, path, port->serial.lockOwner());
         // Give the port back, so that a fax program told to stop receiving is switched on again.
         RequestPortHandover(context, PortHandoverStep::Released, portIndex, path);
         return nullptr;
@@ -164,6 +176,18 @@ std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portInde
     setUpLine(*port, config, readSeconds);
     context.startFlags.set(SF_PORT_OPEN);
     return port;
+}
+
+} // namespace
+
+std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
+                                       std::uint32_t readSeconds, const PortTiming& timing) {
+    return openPort(context, portIndex, readSeconds, timing, true);
+}
+
+std::unique_ptr<LinkPort> LinkOpenPortQuietly(AppContext& context, std::size_t portIndex,
+                                              std::uint32_t readSeconds, const PortTiming& timing) {
+    return openPort(context, portIndex, readSeconds, timing, false);
 }
 
 void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port) {

@@ -73,6 +73,12 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber);
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing = {});
 
+/// LinkOpenPort without a message: a capture that waits for its device to come back tries again
+/// and again, and says once itself that it waits.
+std::unique_ptr<LinkPort> LinkOpenPortQuietly(AppContext& context, std::size_t portIndex,
+                                              std::uint32_t readSeconds,
+                                              const PortTiming& timing = {});
+
 /// Drops the lines, restores the tty, closes it and hands the port back to the main window.
 void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port);
 

@@ -1,5 +1,7 @@
 #include "pages/InterfacePageRules.h"
 
+#include <unistd.h>
+
 namespace orvel {
 namespace {
 
@@ -72,6 +74,39 @@ std::string DeviceAccessHint(ApiRet rc, const std::string& path, const std::stri
     hint += " Wer die Schnittstelle benutzen will, muss Mitglied dieser Gruppe sein (unter "
             "Debian: dialout; z.B. \"sudo adduser $USER dialout\", danach neu anmelden).";
     return hint;
+}
+
+std::string DeviceHolderText(const SerialDeviceHolder& holder) {
+    // This program's own hold is no obstacle to its own use.
+    const pid_t self = ::getpid();
+    if ((holder.lockFile && holder.lockFile->alive && holder.lockFile->pid == self) ||
+        holder.lockingPid == self)
+        return {};
+    const auto process = [](pid_t pid) {
+        return pid > 0 ? "vom Prozess " + std::to_string(pid) : std::string("von einem Programm");
+    };
+    if (holder.lockFile && holder.lockFile->alive)
+        return "Belegt " + process(holder.lockFile->pid) + " (Sperrdatei " + holder.lockFile->file +
+               ").";
+    if (holder.lockingPid)
+        return "Belegt " + process(*holder.lockingPid) + " (Dateisperre).";
+    if (holder.lockFile)
+        return "Verwaiste Sperrdatei " + holder.lockFile->file +
+               (holder.lockFile->pid > 0
+                    ? " (der Prozess " + std::to_string(holder.lockFile->pid) + " läuft nicht mehr)"
+                    : std::string()) +
+               "; sie wird beim Öffnen übernommen.";
+    return {};
+}
+
+std::string DeviceListNote(ApiRet access, const SerialDeviceHolder& holder) {
+    std::string note;
+    if (access != NO_ERROR)
+        note = "kein Zugriff";
+    // Told as DeviceHolderText tells it: this program's own hold is none.
+    if (holder.held() && !DeviceHolderText(holder).empty())
+        note += note.empty() ? "belegt" : ", belegt";
+    return note;
 }
 
 } // namespace orvel

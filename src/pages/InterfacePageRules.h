@@ -53,4 +53,12 @@ std::string ComDeviceKey(std::uint32_t comNumber);
 /// Linux a user reaches a serial line through the group that owns it (dialout on Debian).
 std::string DeviceAccessHint(ApiRet rc, const std::string& path, const std::string& owningGroup);
 
+/// What stands against opening the device, in the user's words: empty when nothing does. A stale
+/// lock file is told too, with the note that an open takes it over.
+std::string DeviceHolderText(const SerialDeviceHolder& holder);
+
+/// The device list's note behind a device's name: "kein Zugriff" when this user may not open it
+/// (access is SerialDeviceAccess's code), "belegt" while another program holds it, else empty.
+std::string DeviceListNote(ApiRet access, const SerialDeviceHolder& holder);
+
 } // namespace orvel

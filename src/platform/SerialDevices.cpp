@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -102,6 +107,45 @@ ApiRet SerialDeviceAccess(const std::string& path) {
     if (::access(path.c_str(), R_OK | W_OK) == 0)
         return NO_ERROR;
     return apiRetFromPathErrno(errno, path, ErrnoOp::Open);
+}
+
+std::string SerialDeviceTarget(const std::string& path) {
+    std::error_code error;
+    if (!fs::is_symlink(path, error))
+        return path;
+    const fs::path target = fs::canonical(path, error);
+    return error ? path : target.string();
+}
+
+SerialDeviceHolder SerialDeviceHolders(const std::string& path, const std::string& lockDir,
+                                       const fs::path& procLocks) {
+    SerialDeviceHolder holder;
+    holder.lockFile = ReadSerialLock(lockDir, path);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return holder;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF": the file by its file system's device
+    // numbers (hex) and inode. Waiters ("1: -> FLOCK ...") hold nothing yet.
+    std::ifstream locks(procLocks);
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, file;
+        long pid = 0;
+        if (!(fields >> number >> type) || type == "->")
+            continue;
+        if (!(fields >> mode >> access >> pid >> file))
+            continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3)
+            continue;
+        if (major == ::major(info.st_dev) && minor == ::minor(info.st_dev) &&
+            inode == info.st_ino) {
+            holder.lockingPid = static_cast<pid_t>(pid);
+            break;
+        }
+    }
+    return holder;
 }
 
 } // namespace orvel

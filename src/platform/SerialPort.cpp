@@ -100,6 +100,16 @@ SerialPort::~SerialPort() {
 
 ApiRet SerialPort::open(const std::string& path) {
     close();
+    lost_ = false;
+    if (const ApiRet rc = lock_.acquire(path, SerialLockDirectory()))
+        return rc;
+    const ApiRet rc = openLocked(path);
+    if (rc != NO_ERROR)
+        lock_.release();
+    return rc;
+}
+
+ApiRet SerialPort::openLocked(const std::string& path) {
     // A regular file given as the device would take the fill and the frames as its new
     // contents; it is refused before anything is opened for writing.
     if (const SerialPathKind kind = serialPathKind(path);
@@ -137,7 +147,8 @@ ApiRet SerialPort::close() {
     if (!file_.isOpen())
         return NO_ERROR;
     ApiRet rc = NO_ERROR;
-    if (terminal_) {
+    // A device that has gone has no settings left to put back.
+    if (terminal_ && !lost_) {
         const int fd = file_.fd();
         if (::tcsetattr(fd, TCSANOW, &saved_) != 0)
             rc = lastError();
@@ -159,6 +170,7 @@ ApiRet SerialPort::close() {
     modemSaved_ = false;
     wasExclusive_ = false;
     const ApiRet closed = file_.close();
+    lock_.release();
     return rc != NO_ERROR ? rc : closed;
 }
 
@@ -259,8 +271,10 @@ ApiRet SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& received,
             continue;
         }
         if (n == 0) {
-            // End of file or a hung-up line: poll() would report it as readable at once, so
-            // look again a little later.
+            if (hungUp())
+                return readFailed(EIO);
+            // End of file: poll() would report it as readable at once, so look again a little
+            // later.
             const int left = remainingMs(deadline);
             if (left == 0)
                 break;
@@ -270,11 +284,45 @@ ApiRet SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& received,
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            return lastError(ErrnoOp::Read);
+            return readFailed(errno);
         if (!waitReady(file_.fd(), POLLIN, deadline))
             break;
     }
     return NO_ERROR;
+}
+
+ApiRet SerialPort::readSome(std::span<std::uint8_t> buffer, std::size_t& received,
+                            std::uint32_t timeoutMs) {
+    received = 0;
+    if (buffer.empty())
+        return NO_ERROR;
+    if (const ApiRet rc = read(buffer.first(1), received, timeoutMs);
+        rc != NO_ERROR || received == 0)
+        return rc;
+    for (;;) {
+        const ssize_t n = ::read(file_.fd(), buffer.data() + received, buffer.size() - received);
+        if (n > 0) {
+            received += static_cast<std::size_t>(n);
+            if (received == buffer.size())
+                return NO_ERROR;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Nothing more now, or the end of the line: the next call tells.
+        return NO_ERROR;
+    }
+}
+
+bool SerialPort::hungUp() {
+    termios settings{};
+    return terminal_ && ::tcgetattr(file_.fd(), &settings) != 0 && errno == EIO;
+}
+
+ApiRet SerialPort::readFailed(int error) {
+    if (error == EIO || error == ENODEV || error == ENXIO)
+        lost_ = true;
+    return apiRetFromErrno(error, ErrnoOp::Read);
 }
 
 ApiRet SerialPort::write(std::span<const std::uint8_t> data, std::size_t& written,

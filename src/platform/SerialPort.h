@@ -5,6 +5,7 @@
 #include "platform/ByteChannel.h"
 #include "platform/File.h"
 #include "platform/ReturnCodes.h"
+#include "platform/SerialLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +35,20 @@ public:
     /// the tty's exclusive mode against other programs. A device held by someone else gives
     /// ERROR_SHARING_VIOLATION. Anything that is not a character device (a regular file, a
     /// directory, a pipe) gives ERROR_OPEN_FAILED and is left exactly as it was. The tty's
-    /// settings are saved for close().
+    /// settings are saved for close(). The lock file of the device (SerialLock, in
+    /// SerialLockDirectory()) is written first: a living process's lock gives
+    /// ERROR_SHARING_VIOLATION too, and lockOwner() names that process.
     ApiRet open(const std::string& path);
     /// Puts back the settings saved by open(), ends the exclusive mode this open started and
-    /// closes the device. Closing a closed port is no error.
+    /// closes the device (of a lost device only the latter). Closing a closed port is no error.
     ApiRet close();
 
     bool isOpen() const { return file_.isOpen(); }
+    /// The other process whose lock file refused the last open.
+    const std::optional<SerialLockOwner>& lockOwner() const { return lock_.owner(); }
+    /// The device has gone away under the open port (a USB adapter pulled, the line hung up):
+    /// reads only fail from now on, and the port is to be closed and opened anew.
+    bool lost() const { return lost_; }
     /// Whether the device is a terminal whose settings could be saved; the setters below need it.
     bool isTerminal() const { return terminal_; }
     const std::string& path() const { return file_.path(); }
@@ -61,6 +69,9 @@ public:
 
     ApiRet read(std::span<std::uint8_t> buffer, std::size_t& received,
                 std::uint32_t timeoutMs) override;
+    /// Waits at most timeoutMs for the first byte, then takes what has arrived with it, up to
+    /// buffer.size(): one call per burst instead of one per byte.
+    ApiRet readSome(std::span<std::uint8_t> buffer, std::size_t& received, std::uint32_t timeoutMs);
     ApiRet write(std::span<const std::uint8_t> data, std::size_t& written,
                  std::uint32_t timeoutMs) override;
 
@@ -69,8 +80,15 @@ public:
 
 private:
     ApiRet applySettings(const termios& settings);
+    ApiRet openLocked(const std::string& path);
+    /// The code of a failed read; notes a device that has gone.
+    ApiRet readFailed(int error);
+    /// A read found the end of the line: on a terminal that means it was hung up.
+    bool hungUp();
 
+    SerialLock lock_;
     File file_;
+    bool lost_ = false;
     bool terminal_ = false;
     termios saved_{};
     bool modemSaved_ = false;

@@ -211,6 +211,34 @@ TEST_F(CallsSimTest, CaptureThatCannotStoreACallEnds) {
     EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
 }
 
+TEST_F(CallsSimTest, CaptureCountsACallOnlyOnceItIsOnTheDisk) {
+    dialogs_.answer({MBID_CANCEL});
+    injectFileFault({.op = FileOp::Flush, .err = EIO, .count = 1, .pathSuffix = "calls.ges"});
+    std::atomic<int> shown{0};
+    std::atomic<bool> ended{false};
+    ApiRet result = NO_ERROR;
+    std::thread capture([&] {
+        result = CaptureCalls(
+            context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
+        ended = true;
+    });
+    eventually(
+        [&] {
+            ask("call 12 0301234567 3");
+            return eventually([&] { return ended.load(); }, 2s);
+        },
+        20s);
+    const bool endedByItself = ended;
+    StopCapture(context_);
+    capture.join();
+    clearFileFaults();
+    EXPECT_TRUE(endedByItself);
+    EXPECT_EQ(result, CALLS_WRITE_FAILED);
+    EXPECT_EQ(shown, 0) << "written, but never synced: not counted";
+    ASSERT_FALSE(dialogs_.texts().empty());
+    EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
+}
+
 TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
     test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
                              windowThread_.executor());

@@ -2,8 +2,11 @@
 // fails (no such device, an exchange that stops answering, a file of the wrong size, wrong usage,
 // Ctrl-C), with its exit codes and the write markers it leaves for the next run.
 
+#include "calls/CallRecords.h"
 #include "ctl/CtlCommand.h"
 #include "data/ValueRules.h"
+#include "platform/SerialLock.h"
+#include "support/Processes.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -11,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include <chrono>
@@ -36,6 +41,17 @@ using test::contains;
 using test::orvelctlProgram;
 using test::runTool;
 using test::ToolRun;
+
+template <typename Pred>
+bool eventuallyTrue(Pred pred, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 class OrvelctlTest : public ::testing::Test {
 protected:
@@ -502,6 +518,175 @@ TEST_F(OrvelctlTest, CapturesPlacedCallsUntilInterrupted) {
     const auto lines = static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
     EXPECT_EQ(dir.read("gespraeche.dat").size(), lines * 46) << "every call shown is stored";
     EXPECT_TRUE(contains(run.err, std::to_string(lines) + " Gespräche aufgezeichnet")) << run.err;
+}
+
+/// The unattended capture: orvelctl on the simulator's charge line by its symlink, as a service
+/// runs it, with the lock files in a directory of the test's own.
+class OrvelctlCaptureTest : public OrvelctlTest {
+protected:
+    void SetUp() override {
+        OrvelctlTest::SetUp();
+        std::filesystem::create_directory(locks);
+        ::setenv("ORVEL_LOCK_DIR", locks.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("ORVEL_LOCK_DIR"); }
+
+    std::vector<std::string> captureArgs() const {
+        return {"--ini", file("Orvel.ini"), "--device", link, "capture", file("gespraeche.dat")};
+    }
+    /// The capture has its port open: its lock file is there.
+    bool portHeld() const { return !std::filesystem::is_empty(locks); }
+    /// The calls of the record file, each by its number; fails the test on a broken file.
+    std::vector<std::string> storedNumbers() const {
+        const std::string bytes = dir.read("gespraeche.dat");
+        EXPECT_EQ(bytes.size() % kCallEntrySize, 0u) << "a broken record at the end";
+        std::vector<std::string> numbers;
+        for (std::size_t at = 0; at + kCallEntrySize <= bytes.size(); at += kCallEntrySize) {
+            std::array<std::uint8_t, kCallEntrySize> record{};
+            std::memcpy(record.data(), bytes.data() + at, kCallEntrySize);
+            numbers.emplace_back(CallEntry::fromBytes(record).numberText());
+        }
+        return numbers;
+    }
+
+    std::string link = file("com2");
+    std::string locks = file("locks");
+};
+
+TEST_F(OrvelctlCaptureTest, KilledDuringABurstLeavesWholeRecordsWithEveryCallItHadShown) {
+    ASSERT_TRUE(startSimulator({"--link-charge", link, "--baud", "115200", "--report-printed"}));
+    std::atomic<bool> held{false};
+    std::thread burst([&] {
+        if (eventuallyTrue([&] { return portHeld(); }, 20s)) {
+            held = true;
+            sim->command("burst 3000");
+        }
+    });
+    std::uint64_t lastShown = 0;
+    bool killed = false;
+    const ToolRun run = runTool(captureArgs(), [&](const ToolRun& sofar, pid_t pid) {
+        // The numbers run 1, 2, 3, ...: the last line shown names the last call synced.
+        const auto lines =
+            static_cast<std::size_t>(std::count(sofar.out.begin(), sofar.out.end(), '\n'));
+        if (killed || lines < 300)
+            return;
+        // The last whole line; a chunk may end inside the next one.
+        const std::string whole = sofar.out.substr(0, sofar.out.rfind('\n'));
+        const std::string last = whole.substr(whole.rfind('\n') + 1);
+        std::smatch number;
+        if (std::regex_search(last, number, std::regex(R"(^ G +11 +(\d+) )")))
+            lastShown = std::stoull(number[1]);
+        ::kill(pid, SIGKILL);
+        killed = true;
+    });
+    burst.join();
+    ASSERT_TRUE(held) << run.err;
+    ASSERT_TRUE(killed) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGKILL);
+    ASSERT_GE(lastShown, 300u) << run.out;
+    const std::uint64_t printed = sim->printed(500);
+    const std::vector<std::string> stored = storedNumbers();
+    ASSERT_FALSE(stored.empty());
+    // Lines printed before the port was set up are lost on the line, as with a real exchange;
+    // from the first line stored on, the file holds the calls as they came, whole and in order.
+    const std::uint64_t first = std::stoull(stored.front());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        ASSERT_EQ(stored[i], std::to_string(first + i)) << "record " << i;
+    EXPECT_TRUE(contains(run.out, " " + stored.front() + "  "))
+        << "the first call stored was shown";
+    // Everything shown had been synced when it was shown, so it survived the kill.
+    const std::uint64_t lastStored = first + stored.size() - 1;
+    EXPECT_GE(lastStored, lastShown);
+    EXPECT_LE(lastStored, printed) << "only what the simulator reported printed";
+    EXPECT_GE(printed, lastShown) << "every call shown was printed first";
+}
+
+TEST_F(OrvelctlCaptureTest, GoesOnWhenTheDeviceGoesAwayAndComesBackAndEndsCleanlyOnSigterm) {
+    ASSERT_TRUE(startSimulator({"--link-charge", link}));
+    enum class Step { Before, Unplugged, Replugged, After, Stopped };
+    std::atomic<Step> step{Step::Before};
+    // Calls are placed until the capture shows them, the device is pulled once one has been,
+    // and put back once the capture has said it waits.
+    std::atomic<bool> done{false};
+    std::thread exchange([&] {
+        const auto placeUntilShown = [&](const char* call, Step next) {
+            for (int tries = 0; tries < 100 && step != next && !done; ++tries) {
+                sim->command(call);
+                eventuallyTrue([&] { return step == next || done; }, 500ms);
+            }
+        };
+        placeUntilShown("call 12 111 1", Step::Unplugged);
+        if (step != Step::Unplugged)
+            return;
+        sim->command("unplug charge");
+        eventuallyTrue([&] { return step == Step::Replugged || done; }, 20s);
+        // A few rounds of looking for it, which must stay silent.
+        std::this_thread::sleep_for(2500ms);
+        sim->command("replug charge");
+        eventuallyTrue([&] { return step == Step::After || done; }, 20s);
+        placeUntilShown("call 13 222 1", Step::Stopped);
+    });
+    const ToolRun run = runTool(captureArgs(), [&](const ToolRun& sofar, pid_t pid) {
+        if (step == Step::Before && contains(sofar.out, " 111 "))
+            step = Step::Unplugged;
+        else if (step == Step::Unplugged && contains(sofar.err, "nicht mehr erreichbar"))
+            step = Step::Replugged;
+        else if (step == Step::Replugged && contains(sofar.err, "ist wieder geöffnet"))
+            step = Step::After;
+        else if (step == Step::After && contains(sofar.out, " 222 ")) {
+            step = Step::Stopped;
+            ::kill(pid, SIGTERM);
+        }
+    });
+    done = true;
+    exchange.join();
+    EXPECT_EQ(step, Step::Stopped) << run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    const auto count = [&](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(run.err, "nicht mehr erreichbar"), 1u) << "reported once: " << run.err;
+    EXPECT_EQ(count(run.err, "ist wieder geöffnet"), 1u) << run.err;
+    const std::vector<std::string> stored = storedNumbers();
+    EXPECT_EQ(stored.size(),
+              static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')))
+        << "every call shown is stored";
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "111"), stored.end());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "222"), stored.end());
+    EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the lock file went with the port";
+}
+
+TEST_F(OrvelctlCaptureTest, PortsTellsWhoHoldsADeviceWithoutOpeningIt) {
+    const std::string device = dir.write("ttyS7", "");
+    const std::string lock = (std::filesystem::path(locks) / SerialLockName(device)).string();
+    test::RunningProcess holder;
+    struct Case {
+        std::optional<pid_t> lockOf;
+        std::string says;
+    };
+    const pid_t stale = test::endedProcessId();
+    const Case cases[] = {
+        {std::nullopt, device + ": Zugriff erlaubt, frei\n"},
+        {holder.pid(), device + ": Zugriff erlaubt. Belegt vom Prozess " +
+                           std::to_string(holder.pid()) + " (Sperrdatei " + lock + ").\n"},
+        {stale, device + ": Zugriff erlaubt. Verwaiste Sperrdatei " + lock + " (der Prozess " +
+                    std::to_string(stale) +
+                    " läuft nicht mehr); sie wird beim Öffnen übernommen.\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(lock);
+        if (c.lockOf)
+            dir.write("locks/" + SerialLockName(device), std::to_string(*c.lockOf) + "\n");
+        const ToolRun run = runTool({"--ini", file("Orvel.ini"), "--device", device, "ports"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.says);
+    }
+    const ToolRun missing =
+        runTool({"--ini", file("Orvel.ini"), "--device", file("fehlt"), "ports"});
+    EXPECT_EQ(missing.out, file("fehlt") + ": nicht vorhanden, frei\n");
 }
 
 TEST(OrvelctlGuardTest, AnExceptionEndsTheCommandWithAMessageAndExitCode1) {

@@ -64,9 +64,16 @@ public:
             throw std::runtime_error("no pseudo-terminal");
         slavePath_ = ::ptsname(master_);
     }
-    ~PtyPair() { ::close(master_); }
+    ~PtyPair() { hangUp(); }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
+
+    /// Closes the master, as a pulled USB adapter goes: the slave's holder sees the line hang up.
+    void hangUp() {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
 
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }

@@ -7,7 +7,9 @@
 #include "link/LinkJob.h"
 #include "link/LinkPort.h"
 #include "platform/File.h"
+#include "platform/SerialLock.h"
 #include "platform/SerialPort.h"
+#include "support/Processes.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -366,6 +368,24 @@ TEST_F(LinkPortTest, BusyPortIsRetriedOnceWhenTheFaxCanBeSwitchedOff) {
     EXPECT_TRUE(dialogs.boxes().empty());
     LinkClosePort(context, std::move(port));
     context.linkWindows.mainWindow = nullptr;
+}
+
+TEST_F(LinkPortTest, DeviceLockedByAnotherProgramNamesItsProcessAndStaysItsOwn) {
+    const test::TempDir locks("linkport-locks");
+    const ScopedEnv lockDir("ORVEL_LOCK_DIR", locks.path().string());
+    const test::RunningProcess holder;
+    const std::string lock =
+        locks.write(SerialLockName(pty.slavePath()), "     " + std::to_string(holder.pid()) + "\n");
+    EXPECT_FALSE(open({0x00, 0x58}, 1));
+    ASSERT_EQ(dialogs.boxes().size(), 1u);
+    EXPECT_EQ(dialogs.boxes()[0].returnCode, ERROR_SHARING_VIOLATION);
+    EXPECT_NE(dialogs.boxes()[0].text.find("Das Gerät " + pty.slavePath() + " wird vom Prozess " +
+                                           std::to_string(holder.pid()) + " benutzt (Sperrdatei " +
+                                           lock + ")."),
+              std::string::npos)
+        << dialogs.boxes()[0].text;
+    EXPECT_EQ(locks.read(SerialLockName(pty.slavePath())),
+              "     " + std::to_string(holder.pid()) + "\n");
 }
 
 TEST_F(LinkPortTest, DeviceThisUserMayNotOpenNamesItsGroup) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace orvel {
 namespace {
 
@@ -64,6 +66,59 @@ TEST(InterfacePage, TheDeviceKeyAndTheHintForAMissingRight) {
                     "Debian: dialout; z.B. \"sudo adduser $USER dialout\", danach neu anmelden).");
     EXPECT_EQ(DeviceAccessHint(NO_ERROR, "/dev/ttyUSB0", "dialout"), "");
     EXPECT_EQ(DeviceAccessHint(ERROR_FILE_NOT_FOUND, "/dev/ttyUSB9", ""), "");
+}
+
+TEST(InterfacePage, WhatHoldsTheDevice) {
+    constexpr pid_t kNone = -2;
+    const pid_t self = ::getpid();
+    const std::string file = "/run/lock/LCK..ttyS0";
+    struct Case {
+        pid_t lockPid; // kNone: no lock file
+        bool alive;
+        pid_t lockingPid; // kNone: no file lock
+        std::string text;
+    };
+    const Case cases[] = {
+        {kNone, false, kNone, ""},
+        {4711, true, kNone, "Belegt vom Prozess 4711 (Sperrdatei " + file + ")."},
+        {kNone, false, 4711, "Belegt vom Prozess 4711 (Dateisperre)."},
+        {kNone, false, -1, "Belegt von einem Programm (Dateisperre)."},
+        {4711, false, kNone,
+         "Verwaiste Sperrdatei " + file +
+             " (der Prozess 4711 läuft nicht mehr); sie wird beim Öffnen übernommen."},
+        {0, false, kNone, "Verwaiste Sperrdatei " + file + "; sie wird beim Öffnen übernommen."},
+        {self, true, self, ""},
+    };
+    for (const Case& c : cases) {
+        SerialDeviceHolder holder;
+        if (c.lockPid != kNone)
+            holder.lockFile = SerialLockOwner{file, c.lockPid, c.alive};
+        if (c.lockingPid != kNone)
+            holder.lockingPid = c.lockingPid;
+        EXPECT_EQ(DeviceHolderText(holder), c.text);
+    }
+}
+
+TEST(InterfacePage, TheDeviceListsNote) {
+    SerialDeviceHolder free;
+    SerialDeviceHolder held;
+    held.lockingPid = ::getpid() + 1;
+    SerialDeviceHolder ours;
+    ours.lockFile = SerialLockOwner{"/run/lock/LCK..ttyS0", ::getpid(), true};
+    SerialDeviceHolder stale;
+    stale.lockFile = SerialLockOwner{"/run/lock/LCK..ttyS0", 4711, false};
+    struct Case {
+        ApiRet access;
+        const SerialDeviceHolder& holder;
+        const char* note;
+    };
+    const Case cases[] = {
+        {NO_ERROR, free, ""},       {ERROR_ACCESS_DENIED, free, "kein Zugriff"},
+        {NO_ERROR, held, "belegt"}, {ERROR_ACCESS_DENIED, held, "kein Zugriff, belegt"},
+        {NO_ERROR, ours, ""},       {NO_ERROR, stale, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceListNote(c.access, c.holder), c.note);
 }
 
 } // namespace

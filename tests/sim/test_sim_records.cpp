@@ -113,8 +113,17 @@ struct Console {
     ExchangeMemory memory;
     ProtocolEngine engine{memory, clock};
     std::vector<std::string> printed;
-    CommandContext context{memory, engine, clock,
-                           [this](const std::string& line) { printed.push_back(line); }, ""};
+    /// What unplug and replug asked of the lines ("-charge", "+charge").
+    std::vector<std::string> plugged;
+    CommandContext context{memory,
+                           engine,
+                           clock,
+                           [this](const std::string& line) { printed.push_back(line); },
+                           "",
+                           [this](const std::string& line, bool present, std::string&) {
+                               plugged.push_back((present ? "+" : "-") + line);
+                               return line;
+                           }};
 };
 
 TEST(SimCommands, CallPrintsItsLineAndStoresTheSameCall) {
@@ -138,19 +147,57 @@ TEST(SimCommands, CallPrintsItsLineAndStoresTheSameCall) {
               MakeIncomingRecord(21, kWhen, "0891234567", false));
 }
 
+TEST(SimCommands, BurstPrintsNumberedLinesWithoutStoringThemAndPlugReachesTheLine) {
+    Console console;
+    const std::size_t before = console.memory.chargeStore.size();
+    EXPECT_EQ(console.run("burst 3 98").message, "ok burst 3");
+    ASSERT_EQ(console.printed.size(), 3U);
+    EXPECT_EQ(console.printed[0], "G  11 | 03.04.97, 10:15  98                 1 | 0,12 DM\r\n");
+    EXPECT_EQ(console.printed[2], "G  11 | 03.04.97, 10:15  100                1 | 0,12 DM\r\n");
+    EXPECT_EQ(console.memory.chargeStore.size(), before);
+    EXPECT_TRUE(console.run("burst 2").ok);
+    EXPECT_EQ(console.printed[3].substr(0, 30), "G  11 | 03.04.97, 10:15  1    ");
+
+    EXPECT_EQ(console.run("unplug charge").message, "ok unplug charge");
+    EXPECT_EQ(console.run("replug config").message, "ok replug config");
+    EXPECT_EQ(console.plugged, (std::vector<std::string>{"-charge", "+config"}));
+}
+
 TEST(SimCommands, MistypedCommandsChangeNothing) {
     Console console;
     const std::string state = console.run("status").message;
-    for (const char* line :
-         {"call 100 123 3", "call 12 12a 3", "call 12 123", "call 12 123 3 GG", "call 12 123 3 G x",
-          "incoming 12", "fill charge", "fill tape 3", "fill charge 100001", "fault status 60",
-          "fault status 6bx", "fault bogus", "fault silence 0", "fault trickle 1 70000",
-          "cascade maybe", "save", "frobnicate"}) {
+    for (const char* line : {"call 100 123 3",
+                             "call 12 12a 3",
+                             "call 12 123",
+                             "call 12 123 3 GG",
+                             "call 12 123 3 G x",
+                             "incoming 12",
+                             "fill charge",
+                             "fill tape 3",
+                             "fill charge 100001",
+                             "fault status 60",
+                             "fault status 6bx",
+                             "fault bogus",
+                             "fault silence 0",
+                             "fault trickle 1 70000",
+                             "cascade maybe",
+                             "save",
+                             "frobnicate",
+                             "burst",
+                             "burst 0",
+                             "burst x",
+                             "burst 1000001",
+                             "burst 3 1x",
+                             "burst 3 1 2",
+                             "unplug",
+                             "unplug tape",
+                             "replug charge config"}) {
         const CommandResult result = console.run(line);
         EXPECT_FALSE(result.ok) << line;
         EXPECT_EQ(result.message.rfind("error: ", 0), 0U) << line;
     }
     EXPECT_TRUE(console.printed.empty());
+    EXPECT_TRUE(console.plugged.empty());
     EXPECT_TRUE(console.engine.faults().empty());
     EXPECT_EQ(console.run("status").message, state);
 }

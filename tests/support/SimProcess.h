@@ -3,6 +3,7 @@
 // commands on its standard input (faults, saving its state), and ended with the test. The program
 // is the build's vizivuv-sim (or the one named by ORVEL_VIZIVUV_SIM).
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -88,11 +89,29 @@ public:
         if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             return "error: not sent";
         for (;;) {
-            // A printout nobody received is announced on its own line.
+            // A printout nobody received, and one that has left (with --report-printed), are
+            // announced on lines of their own.
             const std::string answer = readLine();
-            if (answer.rfind("printout", 0) != 0)
+            if (answer.rfind("print", 0) != 0)
                 return answer;
         }
+    }
+
+    /// With --report-printed: how many printout lines have left completely, as far as the
+    /// simulator has said so by now (waits up to waitMs for it to say more).
+    std::uint64_t printed(int waitMs = 0) {
+        for (;;) {
+            pollfd entry{output_, POLLIN, 0};
+            if (output_ < 0 || ::poll(&entry, 1, waitMs) <= 0)
+                break;
+            char chunk[4096];
+            const ssize_t n = ::read(output_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+        noteLines();
+        return printed_;
     }
 
     /// The exchange's memory as its state file holds it: each line's words before the hex data
@@ -137,6 +156,7 @@ private:
             if (end != std::string::npos) {
                 std::string line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 1);
+                notePrinted(line);
                 return line;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -154,8 +174,31 @@ private:
         }
     }
 
+    void notePrinted(const std::string& line) {
+        if (line.rfind("printed ", 0) == 0)
+            printed_ = std::max<std::uint64_t>(printed_, std::stoull(line.substr(8)));
+    }
+    // Takes the "printed" lines from what has been read, leaving every other line in place.
+    void noteLines() {
+        std::string kept;
+        std::istringstream lines(buffer_);
+        const bool whole = !buffer_.empty() && buffer_.back() == '\n';
+        for (std::string line; std::getline(lines, line);) {
+            if (lines.eof() && !whole) {
+                kept += line; // not complete yet
+                break;
+            }
+            if (line.rfind("printed ", 0) == 0)
+                notePrinted(line);
+            else
+                kept += line + "\n";
+        }
+        buffer_ = kept;
+    }
+
     pid_t pid_ = -1;
     int input_ = -1;
+    std::uint64_t printed_ = 0;
     int output_ = -1;
     std::string buffer_;
     std::string config_;

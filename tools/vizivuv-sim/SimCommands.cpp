@@ -14,6 +14,8 @@ namespace orvel::sim {
 namespace {
 
 constexpr unsigned kMaxFill = 100000;
+constexpr unsigned long kMaxBurst = 1000000;
+constexpr unsigned kBurstSubscriber = 11;
 constexpr std::uint32_t kSecondsPerUnit = 60;
 
 CommandResult Ok(const std::string& text) {
@@ -102,6 +104,42 @@ CommandResult PlaceCall(const std::vector<std::string>& args, CommandContext& co
         context.printLine(line);
     }
     return Ok("call " + line.substr(0, line.size() - 2));
+}
+
+// Lines back to back, to load the line rather than the store: numbered FIRST, FIRST+1, ... so
+// that a listener can tell which arrived. They are not stored.
+CommandResult Burst(const std::vector<std::string>& args, CommandContext& context) {
+    const auto count = args.size() >= 2 ? ParseNumber(args[1], kMaxBurst) : std::nullopt;
+    const auto first =
+        args.size() == 3 ? ParseNumber(args[2], 999999999) : std::optional<unsigned long>(1);
+    if (args.size() < 2 || args.size() > 3 || !count || *count == 0 || !first) {
+        return Error("usage: burst N [FIRST] (N 1.." + std::to_string(kMaxBurst) + ")");
+    }
+    PlacedCall call;
+    call.subscriber = kBurstSubscriber;
+    call.units = 1;
+    call.amount = context.memory.unitPrice();
+    call.seconds = kSecondsPerUnit;
+    call.when = context.clock.localTime();
+    for (unsigned long i = 0; i < *count; ++i) {
+        call.number = std::to_string(*first + i);
+        if (context.printLine) {
+            context.printLine(FormatChargeLine(call));
+        }
+    }
+    return Ok("burst " + std::to_string(*count));
+}
+
+CommandResult Plug(const std::vector<std::string>& args, CommandContext& context) {
+    if (args.size() != 2 || (args[1] != "charge" && args[1] != "config")) {
+        return Error("usage: " + args[0] + " charge|config");
+    }
+    if (!context.plug) {
+        return Error(args[0] + ": not possible here");
+    }
+    std::string error;
+    const std::string done = context.plug(args[1], args[0] == "replug", error);
+    return done.empty() ? Error(args[0] + ": " + error) : Ok(args[0] + " " + done);
 }
 
 CommandResult AddIncoming(const std::vector<std::string>& args, CommandContext& context) {
@@ -272,6 +310,12 @@ CommandResult RunCommand(const std::string& line, CommandContext& context) {
     if (name == "incoming") {
         return AddIncoming(args, context);
     }
+    if (name == "burst") {
+        return Burst(args, context);
+    }
+    if (name == "unplug" || name == "replug") {
+        return Plug(args, context);
+    }
     if (name == "fill" || name == "clear") {
         return FillOrClear(args, context);
     }
@@ -302,6 +346,10 @@ std::string CommandHelp() {
            "  call SUB NUMBER UNITS [TYPE [SECONDS]]  place a call: print its line, store it\n"
            "  incoming SUB NUMBER                     store an incoming call\n"
            "      SUB 0..99 or - (none); NUMBER digits, privat or - (none)\n"
+           "  burst N [FIRST]                         print N lines back to back (numbers\n"
+           "                                          FIRST.., default 1), not stored\n"
+           "  unplug charge|config                    the line's pty goes away (symlink too)\n"
+           "  replug charge|config                    a new pty for the line, symlink back\n"
            "  fill charge|incoming N                  append N generated records\n"
            "  clear charge|incoming                   empty a store\n"
            "  fault KIND [N|always]                   misbehave on the next N requests\n"

@@ -20,6 +20,10 @@ struct CommandContext {
     std::function<void(const std::string&)> printLine;
     // Where "save" without a file name writes; empty: no state file.
     std::string statePath;
+    // Takes a line away ("config" or "charge": its pty closed, its symlink removed) or, with
+    // present, gives it a new pty and the symlink back. The answer's text; empty when refused
+    // (error holds why).
+    std::function<std::string(const std::string& line, bool present, std::string& error)> plug;
 };
 
 struct CommandResult {

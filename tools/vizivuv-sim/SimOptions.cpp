@@ -79,6 +79,8 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std
             options.cascade = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--report-printed") {
+            options.reportPrinted = true;
         } else if (arg == "--save-on-exit") {
             options.saveOnExit = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -109,6 +111,7 @@ std::string OptionsUsage() {
            "  --family vizivuv|devuzi  what the version text says\n"
            "  --cascade             networked operating mode: exchange B answers too\n"
            "  --trace               log every frame received and sent to standard error\n"
+           "  --report-printed      say \"printed N\" when the N-th printout line has left\n"
            "  --help                this text\n";
 }
 

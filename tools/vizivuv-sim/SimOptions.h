@@ -21,6 +21,7 @@ struct SimOptions {
     std::optional<Family> family;
     bool cascade = false;
     bool trace = false;
+    bool reportPrinted = false; // say "printed N" when a printout line has left completely
     bool saveOnExit = false;
     bool help = false;
 };

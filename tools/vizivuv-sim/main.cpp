@@ -78,6 +78,7 @@ struct Pending {
     Bytes bytes;
     std::size_t offset = 0;
     std::int64_t dueUs = 0;
+    bool printout = false; // a printout line, counted when it has left
 };
 
 // One side of the exchange: the configuration line or the charge printout line.
@@ -91,6 +92,8 @@ struct Endpoint {
     std::deque<Pending> queue;
     std::int64_t lastDueUs = 0;
     bool retryWrite = false;
+    bool reportPrinted = false;
+    std::uint64_t printed = 0; // printout lines that have left completely
 };
 
 bool SetRaw(int fd, unsigned baud) {
@@ -187,8 +190,11 @@ void RemoveSymlink(const Endpoint& line) {
     }
 }
 
-// A pty master hangs up while no one has the slave open.
+// A pty master hangs up while no one has the slave open; an unplugged line has no pty at all.
 bool PeerAbsent(const Endpoint& line) {
+    if (line.fd < 0) {
+        return true;
+    }
     if (!line.isPty) {
         return false;
     }
@@ -199,14 +205,16 @@ bool PeerAbsent(const Endpoint& line) {
 void DropOutput(Endpoint& line) {
     if (!line.queue.empty()) {
         line.queue.clear();
-        tcflush(line.fd, TCIOFLUSH);
+        if (line.fd >= 0) {
+            tcflush(line.fd, TCIOFLUSH);
+        }
     }
 }
 
-void Enqueue(Endpoint& line, Bytes bytes, std::int64_t delayMs) {
+void Enqueue(Endpoint& line, Bytes bytes, std::int64_t delayMs, bool printout = false) {
     const std::int64_t now = NowUs();
     line.lastDueUs = std::max(now, line.lastDueUs) + delayMs * 1000;
-    line.queue.push_back(Pending{std::move(bytes), 0, line.lastDueUs});
+    line.queue.push_back(Pending{std::move(bytes), 0, line.lastDueUs, printout});
 }
 
 void Flush(Endpoint& line) {
@@ -234,6 +242,9 @@ void Flush(Endpoint& line) {
         line.pacer.sent(static_cast<std::size_t>(n), now);
         front.offset += static_cast<std::size_t>(n);
         if (front.offset == front.bytes.size()) {
+            if (front.printout && line.reportPrinted) {
+                Say("printed " + std::to_string(++line.printed));
+            }
             line.queue.pop_front();
         }
     }
@@ -257,10 +268,17 @@ public:
     Simulator(const orvel::sim::SimOptions& options, orvel::sim::ExchangeMemory& memory)
         : options_(options)
         , engine_(memory, clock_)
-        , context_{memory, engine_, clock_, [this](const std::string& text) { print(text); },
-                   options.statePath} {
+        , context_{memory,
+                   engine_,
+                   clock_,
+                   [this](const std::string& text) { print(text); },
+                   options.statePath,
+                   [this](const std::string& line, bool present, std::string& error) {
+                       return plug(line == "charge" ? charge_ : config_, present, error);
+                   }} {
         config_.name = "config";
         charge_.name = "charge";
+        charge_.reportPrinted = options.reportPrinted;
         config_.pacer = orvel::sim::SimPacer(options.baud);
         charge_.pacer = orvel::sim::SimPacer(options.baud);
         if (options.trace) {
@@ -405,11 +423,45 @@ private:
         if (options_.trace) {
             Trace("charge", "tx " + text.substr(0, text.find('\r')), {});
         }
+        if (charge_.fd < 0) {
+            Say("printout not sent: the charge line is unplugged");
+            return;
+        }
         if (PeerAbsent(charge_)) {
             Say("printout not sent: nobody listens on the charge line");
             return;
         }
-        Enqueue(charge_, Bytes(text.begin(), text.end()), 0);
+        Enqueue(charge_, Bytes(text.begin(), text.end()), 0, true);
+    }
+
+    // What a pulled USB adapter does to a listener: its tty hangs up and the name goes away;
+    // plugged in again, the name comes back for a new device.
+    std::string plug(Endpoint& line, bool present, std::string& error) {
+        if (!line.isPty) {
+            error = "only a pseudo-terminal line can be unplugged";
+            return {};
+        }
+        if (!present) {
+            if (line.fd < 0) {
+                error = std::string(line.name) + " is unplugged already";
+                return {};
+            }
+            RemoveSymlink(line);
+            DropOutput(line);
+            ::close(line.fd);
+            line.fd = -1;
+            return line.name;
+        }
+        if (line.fd >= 0) {
+            error = std::string(line.name) + " is plugged in";
+            return {};
+        }
+        const std::string link = line.symlink;
+        line.symlink.clear();
+        if (!OpenPty(line, error) || !MakeSymlink(line, link, error)) {
+            return {};
+        }
+        return std::string(line.name) + " " + line.path;
     }
 
     const orvel::sim::SimOptions& options_;

@@ -8,6 +8,7 @@
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
 #include "platform/Profile.h"
+#include "platform/SerialLock.h"
 #include "platform/SerialPort.h"
 
 #include <QCheckBox>
@@ -85,9 +86,14 @@ InterfacePage::InterfacePage(AppContext& context, std::filesystem::path deviceRo
             device->setEditable(true);
             device->setInsertPolicy(QComboBox::NoInsert);
             device->setMinimumWidth(kDeviceFieldWidth);
-            for (const SerialDevice& found : present)
-                device->addItem(QString::fromStdString(found.label),
-                                QString::fromStdString(found.path));
+            for (const SerialDevice& found : present) {
+                const std::string note =
+                    DeviceListNote(SerialDeviceAccess(found.path),
+                                   SerialDeviceHolders(found.path, SerialLockDirectory()));
+                device->addItem(
+                    QString::fromStdString(found.label + (note.empty() ? "" : " – " + note)),
+                    QString::fromStdString(found.path));
+            }
             if (column == 0)
                 deviceLabel->setBuddy(device);
             connect(device, &QComboBox::activated, this, [this, column, device](int index) {
@@ -162,7 +168,12 @@ void InterfacePage::showDevice(std::size_t column) {
         fixed ? QStringLiteral("Festgelegt durch die Umgebungsvariable ORVEL_COM%1").arg(comNumber)
               : QString());
     const std::optional<std::string> group = deviceGroupName(path);
-    const std::string hint = DeviceAccessHint(SerialDeviceAccess(path), path, group.value_or(""));
+    std::string hint = DeviceAccessHint(SerialDeviceAccess(path), path, group.value_or(""));
+    // Another program holding the device is told before Orvel tries to open it.
+    if (const std::string holder =
+            DeviceHolderText(SerialDeviceHolders(path, SerialLockDirectory()));
+        !holder.empty())
+        hint += (hint.empty() ? "" : "\n") + holder;
     hints_[column]->setText(QString::fromStdString(hint));
     hints_[column]->setVisible(!hint.empty());
 }

@@ -15,7 +15,9 @@
 #include "pages/ui/InterfacePage.h"
 #include "pages/ui/PageHelpers.h"
 #include "pages/ui/SettingsPage.h"
+#include "platform/SerialLock.h"
 #include "support/MainWindowOnSim.h"
+#include "support/Processes.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
@@ -24,6 +26,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+
+#include <filesystem>
 
 using namespace orvel;
 
@@ -147,6 +151,38 @@ private slots:
         QCOMPARE(context_->configuration.content[36], std::uint8_t{2}); // a VIZIVUV 182
         close();
         qputenv("ORVEL_COM1", simLine);
+    }
+
+    void aDeviceHeldByAnotherProgramIsToldUnderIt() {
+        const test::TempDir locks("settingspages-locks");
+        qputenv("ORVEL_LOCK_DIR", locks.path().c_str());
+        const test::RunningProcess holder;
+        const std::string line = qgetenv("ORVEL_COM1").toStdString();
+        QVERIFY(!line.empty());
+        const std::string lock =
+            locks.write(SerialLockName(line), std::to_string(holder.pid()) + "\n");
+        open(QSize(760, 560));
+        show();
+        auto* page = qobject_cast<InterfacePage*>(turnTo(PAGE_INTERFACE));
+        QVERIFY(page);
+        QVERIFY(!page->deviceHint(0)->isHidden());
+        QCOMPARE(page->deviceHint(0)->text(),
+                 QString::fromStdString("Belegt vom Prozess " + std::to_string(holder.pid()) +
+                                        " (Sperrdatei " + lock + ")."));
+
+        // The list of the devices present tells the same of each.
+        const test::TempDir root("settingspages-root");
+        std::filesystem::create_directories(root.path() / "dev");
+        const std::string held = root.write("dev/ttyS3", "");
+        root.write("dev/ttyS4", "");
+        locks.write(SerialLockName(held), std::to_string(holder.pid()) + "\n");
+        InterfacePage listed(*context_, root.path());
+        QCOMPARE(listed.deviceField(0)->count(), 2);
+        QCOMPARE(listed.deviceField(0)->itemText(0), QString::fromStdString(held + " – belegt"));
+        QCOMPARE(listed.deviceField(0)->itemText(1),
+                 QString::fromStdString(root.file("dev/ttyS4")));
+        close();
+        qunsetenv("ORVEL_LOCK_DIR");
     }
 };
 
