@@ -379,6 +379,8 @@ TEST_F(OrvelctlTest, HelpTellsExitCodesAndAppendingAndVersionNamesTheTool) {
 TEST_F(OrvelctlTest, ExchangeThatStopsAnsweringLeavesTheMarkerAndTheNextRunWarns) {
     ASSERT_TRUE(startSimulator());
     ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
+    // Unhurried replies, so that the write is still going when the exchange falls silent.
+    ASSERT_EQ(sim->command("fault trickle always 40").rfind("ok", 0), 0u);
     bool armed = false;
     const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t) {
         if (!armed && contains(sofar.err, "Kurzwahlliste 8")) {
@@ -401,6 +403,8 @@ TEST_F(OrvelctlTest, ExchangeThatStopsAnsweringLeavesTheMarkerAndTheNextRunWarns
 TEST_F(OrvelctlTest, CtrlCCancelsTheWriteClosesThePortAndKeepsTheMarker) {
     ASSERT_TRUE(startSimulator());
     ASSERT_EQ(tool({"new", "kwz", "-o", file("n.kwz")}).exitCode, 0);
+    // Unhurried replies, so that the write is still going when Ctrl-C comes.
+    ASSERT_EQ(sim->command("fault trickle always 40").rfind("ok", 0), 0u);
     bool sent = false;
     const ToolRun run = tool({"write", "kwz", file("n.kwz")}, [&](const ToolRun& sofar, pid_t pid) {
         if (!sent && contains(sofar.err, "Kurzwahlliste 8")) {
@@ -412,6 +416,7 @@ TEST_F(OrvelctlTest, CtrlCCancelsTheWriteClosesThePortAndKeepsTheMarker) {
     EXPECT_TRUE(contains(run.err, "Port geschlossen")) << run.err;
     EXPECT_FALSE(contains(run.err, "Kurzwahlliste 192")) << run.err;
     EXPECT_TRUE(contains(profile(), "WriteKwz"));
+    sim->command("fault clear");
     EXPECT_EQ(tool({"version"}).exitCode, 0) << "the port was given back";
 }
 
