@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core
   # The print tests check the PDF files they make.
   poppler-utils
+  # The TOML parser (header-only) behind orvelctl dump/apply/diff.
+  libtomlplusplus-dev
 )
 
 missing=()

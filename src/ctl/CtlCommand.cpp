@@ -31,7 +31,8 @@ constexpr const char* kToolNotes =
     "  beantwortet. export -o und protocol -o hängen an eine vorhandene Textdatei an.\n"
     "Exit-Status:\n"
     "  0    erfolgreich\n"
-    "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe)\n"
+    "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe);\n"
+    "       bei diff auch: die Daten sind verschieden\n"
     "  2    falscher Aufruf\n"
     "  130  mit Strg+C abgebrochen; allgemein 128 + Nummer des Signals (SIGTERM: 143,\n"
     "       SIGHUP: 129)\n";
@@ -110,7 +111,8 @@ std::optional<std::string> ParseCtlArguments(const CtlCommand& command,
         if (!out.option(required))
             return "zu '" + command.synopsis + "' fehlt " + required;
     }
-    if (out.operands.size() != command.operands)
+    if (out.operands.size() < command.operands ||
+        out.operands.size() > command.operands + command.optionalOperands)
         return "falsche Anzahl von Angaben zu '" + command.synopsis + "'";
     return std::nullopt;
 }
@@ -154,6 +156,7 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterServiceCommands(registry);
     RegisterShowCommand(registry);
     RegisterCallCommands(registry);
+    RegisterTextCommands(registry);
 }
 
 int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,
