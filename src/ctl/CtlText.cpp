@@ -10,6 +10,7 @@
 #include "link/TransferJobs.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "textform/SafeWrite.h"
 #include "textform/TextFields.h"
 #include "textform/TextForm.h"
 
@@ -30,18 +31,6 @@ std::optional<std::vector<std::uint8_t>> readAnyDataFile(CtlSession& session,
                                                          const std::string& name) {
     return ReadDataFile(session, name, {kCfgImageSize, kKwzImageSize, kTlnImageSize},
                         unknownSize(name));
-}
-
-std::size_t headerSize(DataSetKind kind) {
-    switch (kind) {
-    case DataSetKind::Configuration:
-        return ConstCfgImage::kHeaderSize;
-    case DataSetKind::SpeedDial:
-        return ConstKwzImage::kHeaderSize;
-    case DataSetKind::Subscribers:
-        break;
-    }
-    return 0;
 }
 
 std::string lowered(std::string text) {
@@ -133,7 +122,7 @@ int diff(CtlSession& session, const CtlArguments& arguments) {
         if (!after)
             return code;
     }
-    const std::vector<std::string> lines = DifferenceLines(*before, *after);
+    const std::vector<std::string> lines = VerifyDifferences(*before, *after);
     for (const std::string& line : lines)
         session.out(line);
     return lines.empty() ? CTL_EXIT_OK : CTL_EXIT_FAILED;
@@ -160,17 +149,9 @@ std::optional<std::vector<std::uint8_t>> ReadFromExchange(CtlSession& session, D
     if (code != CTL_EXIT_OK)
         return std::nullopt;
     std::vector<std::uint8_t> content = DataSetOf(session.context(), kind).content;
-    const std::size_t header = std::min({headerSize(kind), like.size(), content.size()});
+    const std::size_t header = std::min({HeaderAreaSize(kind), like.size(), content.size()});
     std::copy_n(like.begin(), header, content.begin());
     return content;
-}
-
-std::vector<std::string> DifferenceLines(std::span<const std::uint8_t> before,
-                                         std::span<const std::uint8_t> after) {
-    std::vector<std::string> lines;
-    for (const FieldChange& change : DiffDataImages(before, after))
-        lines.push_back(change.text());
-    return lines;
 }
 
 void RegisterTextCommands(CtlRegistry& registry) {

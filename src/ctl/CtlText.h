@@ -27,8 +27,4 @@ std::optional<std::vector<std::uint8_t>> ReadFromExchange(CtlSession& session, D
                                                           std::span<const std::uint8_t> like,
                                                           int& code);
 
-/// The fields in which two images of one kind differ, one a line as "field: old -> new".
-std::vector<std::string> DifferenceLines(std::span<const std::uint8_t> before,
-                                         std::span<const std::uint8_t> after);
-
 } // namespace orvel

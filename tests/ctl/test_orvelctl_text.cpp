@@ -1,6 +1,7 @@
 // orvelctl's text commands and safe writes on the simulated exchange: dump and apply give back
 // the exchange's data sets byte for byte, apply writes nothing for a wrong value, diff names the
-// changed field and tells by its exit code.
+// changed field and tells by its exit code; a write saves the exchange's data first and reads
+// them back after, naming what the exchange holds other than written.
 
 #include "ctl/CtlCommand.h"
 #include "support/SimProcess.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,47 @@ TEST_F(OrvelctlTextTest, DiffNamesTheChangedMsnAndTellsByItsExitCode) {
     run = tool({"diff", file("a.cfg"), file("a.kwz")});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(contains(run.err, "nicht von derselben Art")) << run.err;
+}
+
+TEST_F(OrvelctlTextTest, BackupHoldsTheDataBeforeTheWriteAndVerifyNamesAChangedField) {
+    ASSERT_TRUE(startSimulator());
+    readAll();
+    std::string text = tool({"dump", file("a.cfg")}).out;
+    const std::size_t at = text.find("msn_1 = \"4711002\"");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 17, "msn_1 = \"4711009\"");
+    dir.write("b.toml", text);
+    ASSERT_EQ(tool({"apply", file("b.toml"), "-o", file("b.cfg")}).code, 0);
+    std::filesystem::create_directory(file("sicherung"));
+
+    ToolRun run = tool({"write", "cfg", file("b.cfg"), "--backup", file("sicherung"), "--verify"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::filesystem::path> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(file("sicherung")))
+        backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(backups[0].filename().string(),
+                                 std::regex("pts_[0-9]+_cfg_[0-9]{8}-[0-9]{6}\\.cfg")))
+        << backups[0];
+    EXPECT_EQ(dir.read("sicherung/" + backups[0].filename().string()), dir.read("a.cfg"))
+        << "the backup holds the exchange's data before the write";
+    EXPECT_EQ(tool({"diff", file("b.cfg")}).code, 0) << "the write went through";
+
+    // The exchange keeps another country code than it was sent: byte 40 of the signalling block.
+    ASSERT_EQ(sim->command("alter 0a 40 39").rfind("ok", 0), 0u);
+    run = tool({"write", "cfg", file("b.cfg"), "--verify"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.err, "Prüfung nach dem Schreiben: die Anlage hält andere Daten"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "\n  zeichengabe.landeskennziffer: \"49\" -> \"99\"  (Seite "
+                                  "\"Anderes\": Landeskennziffer)"))
+        << run.err;
+
+    // A backup directory that is not there stops the write before anything is sent.
+    run = tool({"write", "cfg", file("a.cfg"), "--backup", file("fehlt")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(contains(run.err, "ist kein Verzeichnis; nichts geschrieben")) << run.err;
+    EXPECT_EQ(tool({"diff", file("b.cfg")}).code, 1) << "still the altered data";
 }
 
 } // namespace
