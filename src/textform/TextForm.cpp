@@ -522,8 +522,7 @@ public:
                 field(found->second, node);
                 continue;
             }
-            if (const auto* inner = node.as_table();
-                inner && !inner->is_inline() && tables_.contains(path)) {
+            if (const auto* inner = node.as_table(); inner && tables_.contains(path)) {
                 this->table(*inner, path);
                 continue;
             }

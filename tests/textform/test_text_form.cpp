@@ -4,6 +4,7 @@
 
 #include "context/AppContext.h"
 #include "data/DataFiles.h"
+#include "data/KwzImage.h"
 #include "textform/TextFields.h"
 #include "textform/TextForm.h"
 
@@ -234,6 +235,22 @@ TEST(TextForm, AnEditedValueChangesOnlyItsBytes) {
     ASSERT_TRUE(result.errors.empty()) << result.errors.front().text();
     Image expected = before;
     CfgImage(expected).port(Exchange::A, 1).setMsn(1, "4711009");
+    EXPECT_EQ(result.image, expected);
+}
+
+TEST(TextForm, AHandWrittenTextNeedsOnlyTheFieldsThatAreNotZero) {
+    // Dotted keys and inline tables are tables as well; a raw form stays a field's value.
+    const TextFormResult result =
+        ApplyDataText("art = \"kwz\"\n"
+                      "kurzwahl.150 = { nummer = \"0301\", name = \"Müller\" }\n"
+                      "[sperrnummern]\n"
+                      "2 = { roh = \"303139300000\" }\n");
+    ASSERT_TRUE(result.errors.empty()) << result.errors.front().text();
+    Image expected(kKwzImageSize, 0);
+    const KwzImage kwz(expected);
+    kwz.setNumber(50, "0301");
+    kwz.setNameUtf8(50, "Müller");
+    kwz.setBarredNumber(1, "0190");
     EXPECT_EQ(result.image, expected);
 }
 
