@@ -93,6 +93,20 @@ TEST_F(OrvelctlTextTest, TheExchangesDataSetsComeBackFromTheirTexts) {
         << named.out;
 }
 
+TEST_F(OrvelctlTextTest, TheUsageListsTheNewCommandsAndOptions) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunOrvelctl(std::vector<std::string>{"--help"}, "0"), 0);
+    const std::string usage = testing::internal::GetCapturedStdout();
+    for (const char* part :
+         {"  dump DATEI [--config DATEI.cfg]\n", "  apply TEXTDATEI -o DATEI\n",
+          "  diff DATEI [DATEI2]", "write cfg DATEI.cfg [--backup VERZEICHNIS] [--verify]",
+          "bei diff auch: die Daten sind verschieden"})
+        EXPECT_TRUE(contains(usage, part)) << part << "\n" << usage;
+    // diff takes one file or two, nothing else.
+    EXPECT_EQ(tool({"diff"}).code, 2);
+    EXPECT_EQ(tool({"diff", "a", "b", "c"}).code, 2);
+}
+
 TEST_F(OrvelctlTextTest, ApplyWritesNothingWhenAValueIsWrong) {
     ASSERT_EQ(tool({"new", "cfg", "-o", file("neu.cfg")}).code, 0);
     std::string text = tool({"dump", file("neu.cfg")}).out;
