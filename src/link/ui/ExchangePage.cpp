@@ -138,7 +138,7 @@ void ExchangePage::menuCommand(int id) {
     else
         return;
     if (const ApiRet rc = SaveSafeWriteSettings(context_, safeWrites_); rc != NO_ERROR)
-        ReportFileError(RyRef(this), rc, "write", context_.frame.profile->path(), 0,
+        ReportFileError(RyRef(this), rc, "DosWrite", context_.frame.profile->path(), 0,
                         MB_CANCEL | MB_ERROR);
 }
 
