@@ -26,6 +26,8 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   # systemd-analyze checks the capture's service unit.
   systemd
+  # The TOML parser (header-only) behind orvelctl dump/apply/diff.
+  libtomlplusplus-dev
 )
 
 missing=()

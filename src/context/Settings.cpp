@@ -166,6 +166,28 @@ std::uint32_t ReadLogoDisplayTime() {
     return text ? ParseLogoDisplayTime(text) : 0;
 }
 
+namespace {
+constexpr const char* kBackupKey = "SicherungVorSchreiben";
+constexpr const char* kVerifyKey = "PruefungNachSchreiben";
+} // namespace
+
+SafeWriteSettings ReadSafeWriteSettings(AppContext& context) {
+    auto on = [&context](const char* key) {
+        std::array<std::uint8_t, 1> value{};
+        return profileOf(context).queryData(appOf(context), key, value) && value[0] == 1;
+    };
+    return {on(kBackupKey), on(kVerifyKey)};
+}
+
+ApiRet SaveSafeWriteSettings(AppContext& context, const SafeWriteSettings& settings) {
+    Profile& profile = profileOf(context);
+    const ApiRet rc = profile.writeData(appOf(context), kBackupKey,
+                                        std::array{static_cast<std::uint8_t>(settings.backup)});
+    const ApiRet verify = profile.writeData(appOf(context), kVerifyKey,
+                                            std::array{static_cast<std::uint8_t>(settings.verify)});
+    return rc != NO_ERROR ? rc : verify;
+}
+
 ApiRet SaveSettings(AppContext& context) {
     const std::uint32_t style = context.notebookStyle;
     const std::array<std::uint8_t, 4> styleBytes = {

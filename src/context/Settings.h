@@ -50,6 +50,20 @@ std::uint32_t ReadLogoDisplayTime();
 /// The parsing rule of the logo time, for any text.
 std::uint32_t ParseLogoDisplayTime(const std::string& text);
 
+/// The safeguards around a write to the exchange that the exchange page offers in its context
+/// menu: the exchange's data saved before the write, the data read back and compared after it.
+/// Both are off until chosen.
+struct SafeWriteSettings {
+    bool backup = false;
+    bool verify = false;
+
+    friend bool operator==(const SafeWriteSettings&, const SafeWriteSettings&) = default;
+};
+/// "SicherungVorSchreiben" and "PruefungNachSchreiben", one byte each (1 on); off when missing.
+SafeWriteSettings ReadSafeWriteSettings(AppContext& context);
+/// Writes both keys at once, as the menu changes them.
+ApiRet SaveSafeWriteSettings(AppContext& context, const SafeWriteSettings& settings);
+
 /// Writes "NoteBookStyle", the data-set file names, the call-data names, "Protokoll", "Com",
 /// "ComG" and "Fax". Returns the first write failure, so the caller can report it.
 ApiRet SaveSettings(AppContext& context);

@@ -32,7 +32,8 @@ constexpr const char* kToolNotes =
     "  export --format csv|json -o und report -o ersetzen die Datei als Ganzes.\n"
     "Exit-Status:\n"
     "  0    erfolgreich\n"
-    "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe)\n"
+    "  1    der Befehl ist fehlgeschlagen (die Meldung steht auf der Standardfehlerausgabe);\n"
+    "       bei diff auch: die Daten sind verschieden\n"
     "  2    falscher Aufruf\n"
     "  130  mit Strg+C abgebrochen; allgemein 128 + Nummer des Signals (SIGTERM: 143,\n"
     "       SIGHUP: 129)\n";
@@ -111,7 +112,8 @@ std::optional<std::string> ParseCtlArguments(const CtlCommand& command,
         if (!out.option(required))
             return "zu '" + command.synopsis + "' fehlt " + required;
     }
-    if (out.operands.size() != command.operands)
+    if (out.operands.size() < command.operands ||
+        out.operands.size() > command.operands + command.optionalOperands)
         return "falsche Anzahl von Angaben zu '" + command.synopsis + "'";
     return std::nullopt;
 }
@@ -157,6 +159,7 @@ void RegisterCtlCommands(CtlRegistry& registry) {
     RegisterCallCommands(registry);
     RegisterReportCommands(registry);
     RegisterPortCommands(registry);
+    RegisterTextCommands(registry);
 }
 
 int RunCtlCommandLine(const CtlRegistry& registry, std::span<const std::string> args,

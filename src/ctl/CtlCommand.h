@@ -66,6 +66,8 @@ struct CtlCommand {
     /// Options without a value ("--delete"); given ones appear in CtlArguments::options with an
     /// empty value.
     std::vector<std::string> flags = {};
+    /// How many operands may follow those it takes ("diff A [B]").
+    std::size_t optionalOperands = 0;
 };
 
 class CtlRegistry {
@@ -102,6 +104,7 @@ void RegisterShowCommand(CtlRegistry& registry);      // show
 void RegisterCallCommands(CtlRegistry& registry);     // charges, incoming, capture, export
 void RegisterReportCommands(CtlRegistry& registry);   // report
 void RegisterPortCommands(CtlRegistry& registry);     // ports
+void RegisterTextCommands(CtlRegistry& registry);     // dump, apply, diff
 /// Every group; a new group adds its line here.
 void RegisterCtlCommands(CtlRegistry& registry);
 

@@ -404,14 +404,7 @@ std::optional<std::string> DescribeDataFile(std::span<const std::uint8_t> conten
     }
 }
 
-namespace {
-
-constexpr std::string_view kSubscribersTitle = "Teilnehmerdaten";
-
-// The content of name when it is a file of one of sizes; nothing after the reason was shown
-// (wrongSize when the file has another size). Only a file of a fitting size is read at all, so a
-// large file of another kind costs nothing.
-std::optional<std::vector<std::uint8_t>> readDataFile(CtlSession& session, const std::string& name,
+std::optional<std::vector<std::uint8_t>> ReadDataFile(CtlSession& session, const std::string& name,
                                                       std::initializer_list<std::uint32_t> sizes,
                                                       const std::string& wrongSize) {
     if (isDirectory(name)) {
@@ -439,16 +432,20 @@ std::optional<std::vector<std::uint8_t>> readDataFile(CtlSession& session, const
     return content;
 }
 
+namespace {
+
+constexpr std::string_view kSubscribersTitle = "Teilnehmerdaten";
+
 int show(CtlSession& session, const CtlArguments& arguments) {
     const std::string& name = arguments.operands[0];
-    const auto content = readDataFile(session, name, {kCfgImageSize, kKwzImageSize, kTlnImageSize},
+    const auto content = ReadDataFile(session, name, {kCfgImageSize, kKwzImageSize, kTlnImageSize},
                                       "Die Datei '" + name + "' hat eine unbekannte Länge.");
     if (!content)
         return CTL_EXIT_FAILED;
     // Subscriber records are told apart by the configuration that numbers them.
     std::optional<std::vector<std::uint8_t>> configuration;
     if (const std::string* cfgName = arguments.option("--config")) {
-        configuration = readDataFile(session, *cfgName, {kCfgImageSize},
+        configuration = ReadDataFile(session, *cfgName, {kCfgImageSize},
                                      "'" + *cfgName + "' ist keine Konfigurationsdatei");
         if (!configuration)
             return CTL_EXIT_FAILED;

@@ -9,11 +9,15 @@
 #include "data/TlnImage.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace orvel {
+
+class CtlSession;
 
 std::string DescribeConfiguration(const ConstCfgImage& cfg);
 std::string DescribeSpeedDial(const ConstKwzImage& kwz);
@@ -25,5 +29,12 @@ std::string DescribeSubscribers(const ConstTlnImage& tln, const ConstCfgImage* c
 /// cfg is the configuration subscriber data are shown with, if any.
 std::optional<std::string> DescribeDataFile(std::span<const std::uint8_t> content,
                                             const ConstCfgImage* cfg = nullptr);
+
+/// The content of name when it is a file of one of sizes; nothing after the reason was shown
+/// (wrongSize when the file has another size). Only a file of a fitting size is read at all, so a
+/// large file of another kind costs nothing.
+std::optional<std::vector<std::uint8_t>> ReadDataFile(CtlSession& session, const std::string& name,
+                                                      std::initializer_list<std::uint32_t> sizes,
+                                                      const std::string& wrongSize);
 
 } // namespace orvel

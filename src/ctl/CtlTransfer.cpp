@@ -1,11 +1,16 @@
 // orvelctl's data commands: read a data set from the exchange into a file, write a file to the
-// exchange, and make a new data file.
+// exchange (optionally saving the exchange's data first and reading them back after), and make a
+// new data file.
 
 #include "ctl/CtlCommand.h"
 #include "ctl/CtlSession.h"
+#include "ctl/CtlText.h"
 #include "data/DataFiles.h"
 #include "link/TransferJobs.h"
 #include "link/TransferStart.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "textform/SafeWrite.h"
 
 namespace orvel {
 namespace {
@@ -49,8 +54,51 @@ int readSubscribers(CtlSession& session, const CtlArguments& arguments) {
     return saved(session, session.context().subscribers, arguments);
 }
 
-int writeDataSet(CtlSession& session, DataSet& dataSet, const std::string& name,
+// The exchange's data of the kind, saved in directory before the write changes them.
+int backUp(CtlSession& session, DataSetKind kind, const std::string& directory) {
+    if (!isDirectory(directory))
+        return session.fail("'" + directory + "' ist kein Verzeichnis; nichts geschrieben");
+    int code = CTL_EXIT_OK;
+    if (!ReadFromExchange(session, kind, {}, code))
+        return code == CTL_EXIT_OK ? CTL_EXIT_FAILED : code;
+    const CtlOptions& options = session.options();
+    const std::string exchange = BackupExchangeName(
+        options.device.value_or(""),
+        options.com.value_or(session.context().ports[kConfigPort].load().comNumber()));
+    const std::string path = BackupFilePath(directory, exchange, kind, currentClock().now());
+    if (!session.save(DataSetOf(session.context(), kind), path))
+        return CTL_EXIT_FAILED;
+    session.note("Gesichert: " + path);
+    return CTL_EXIT_OK;
+}
+
+// Reads the data back and names every field the exchange holds other than written.
+int verify(CtlSession& session, DataSetKind kind, const std::vector<std::uint8_t>& written) {
+    // The read keeps the speed-dial names of the data set, which the exchange does not hold.
+    int code = CTL_EXIT_OK;
+    const auto readBack = ReadFromExchange(session, kind, written, code);
+    if (!readBack)
+        return code == CTL_EXIT_OK ? CTL_EXIT_FAILED : code;
+    const std::vector<std::string> differences = VerifyDifferences(written, *readBack);
+    if (differences.empty()) {
+        session.note("Geprüft: die Anlage hält die geschriebenen Daten.");
+        return CTL_EXIT_OK;
+    }
+    std::string text = "Prüfung nach dem Schreiben: die Anlage hält andere Daten (geschrieben -> "
+                       "gelesen):";
+    for (const std::string& line : differences)
+        text += "\n  " + line;
+    return session.fail(text);
+}
+
+int writeDataSet(CtlSession& session, DataSet& dataSet, const CtlArguments& arguments,
                  std::uint32_t tag) {
+    const std::string& name = arguments.operands[0];
+    const DataSetKind kind = FindTransfer(tag)->dataSet;
+    if (const std::string* directory = arguments.option("--backup")) {
+        if (const int code = backUp(session, kind, *directory))
+            return code;
+    }
     if (!session.load(dataSet, name))
         return CTL_EXIT_FAILED;
     // Refused here already, before the port is touched; with --force the transfer's own warning
@@ -59,24 +107,25 @@ int writeDataSet(CtlSession& session, DataSet& dataSet, const std::string& name,
         !problems.empty() && !session.options().force)
         return session.fail("'" + name + "' enthält ungültige Werte:\n" +
                             ValueProblemsText(problems) + "\n(--force schreibt sie trotzdem)");
-    return session.transfer(tag);
+    const std::vector<std::uint8_t> written = dataSet.content;
+    if (const int code = session.transfer(tag))
+        return code;
+    return arguments.option("--verify") ? verify(session, kind, written) : CTL_EXIT_OK;
 }
 
 int writeConfiguration(CtlSession& session, const CtlArguments& arguments) {
-    return writeDataSet(session, session.context().configuration, arguments.operands[0],
+    return writeDataSet(session, session.context().configuration, arguments,
                         TAG_WRITE_CONFIGURATION);
 }
 
 int writeSpeedDial(CtlSession& session, const CtlArguments& arguments) {
-    return writeDataSet(session, session.context().speedDial, arguments.operands[0],
-                        TAG_WRITE_SPEED_DIAL);
+    return writeDataSet(session, session.context().speedDial, arguments, TAG_WRITE_SPEED_DIAL);
 }
 
 int writeSubscribers(CtlSession& session, const CtlArguments& arguments) {
     if (!loadConfiguration(session, arguments))
         return CTL_EXIT_FAILED;
-    return writeDataSet(session, session.context().subscribers, arguments.operands[0],
-                        TAG_WRITE_SUBSCRIBERS);
+    return writeDataSet(session, session.context().subscribers, arguments, TAG_WRITE_SUBSCRIBERS);
 }
 
 int newConfiguration(CtlSession& session, const CtlArguments& arguments) {
@@ -113,14 +162,27 @@ void RegisterTransferCommands(CtlRegistry& registry) {
                   {"-o"},
                   0,
                   readSubscribers});
-    registry.add({{"write", "cfg"}, "write cfg DATEI.cfg", {}, {}, 1, writeConfiguration});
-    registry.add({{"write", "kwz"}, "write kwz DATEI.kwz", {}, {}, 1, writeSpeedDial});
+    registry.add({{"write", "cfg"},
+                  "write cfg DATEI.cfg [--backup VERZEICHNIS] [--verify]",
+                  {"--backup"},
+                  {},
+                  1,
+                  writeConfiguration,
+                  {"--verify"}});
+    registry.add({{"write", "kwz"},
+                  "write kwz DATEI.kwz [--backup VERZEICHNIS] [--verify]",
+                  {"--backup"},
+                  {},
+                  1,
+                  writeSpeedDial,
+                  {"--verify"}});
     registry.add({{"write", "tln"},
-                  "write tln DATEI.tln --config DATEI.cfg",
-                  {"--config"},
+                  "write tln DATEI.tln --config DATEI.cfg [--backup VERZEICHNIS] [--verify]",
+                  {"--config", "--backup"},
                   {"--config"},
                   1,
-                  writeSubscribers});
+                  writeSubscribers,
+                  {"--verify"}});
     registry.add({{"new", "cfg"}, "new cfg -o DATEI.cfg", {"-o"}, {"-o"}, 0, newConfiguration});
     registry.add({{"new", "kwz"}, "new kwz -o DATEI.kwz", {"-o"}, {"-o"}, 0, newSpeedDial});
     registry.add({{"new", "tln"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 namespace orvel {
@@ -119,6 +120,26 @@ TEST_F(SettingsTest, ADamagedProfileIsReportedOnce) {
     EXPECT_EQ(SaveSettings(context), NO_ERROR);
     EXPECT_TRUE(fs::exists(path_ + ".bad"));
     EXPECT_EQ(dialogs.boxes().size(), 1u);
+}
+
+TEST_F(SettingsTest, SafeWritesAreOffUntilChosenAndEachIsKeptOnItsOwn) {
+    AppContext context;
+    OpenSettingsProfile(context, path_);
+    EXPECT_EQ(ReadSafeWriteSettings(context), SafeWriteSettings{});
+    for (const SafeWriteSettings chosen :
+         {SafeWriteSettings{true, false}, SafeWriteSettings{false, true},
+          SafeWriteSettings{true, true}}) {
+        ASSERT_EQ(SaveSafeWriteSettings(context, chosen), NO_ERROR);
+        AppContext next;
+        OpenSettingsProfile(next, path_);
+        EXPECT_EQ(ReadSafeWriteSettings(next), chosen);
+    }
+    // Only the value 1 switches a safeguard on; anything else a hand left there does not.
+    context.frame.profile->writeData("OrvelPM", "SicherungVorSchreiben",
+                                     std::array{std::uint8_t{2}});
+    context.frame.profile->writeData("OrvelPM", "PruefungNachSchreiben",
+                                     std::array{std::uint8_t{1}, std::uint8_t{0}});
+    EXPECT_EQ(ReadSafeWriteSettings(context), SafeWriteSettings{});
 }
 
 TEST(WriteMarkerWarning, NamesTheDataJoinedAsASentence) {

@@ -202,6 +202,36 @@ TEST(SimCommands, MistypedCommandsChangeNothing) {
     EXPECT_EQ(console.run("status").message, state);
 }
 
+TEST(SimCommands, AlterKeepsAnotherByteAfterTheNextWriteOfItsBlockOnly) {
+    Console console;
+    for (const char* wrong : {"alter", "alter 0a 40", "alter zz 40 39", "alter 0a 40 1ff",
+                              "alter 0a x 39", "alter 40 0 39"}) {
+        EXPECT_FALSE(console.run(wrong).ok) << wrong;
+    }
+    EXPECT_FALSE(console.engine.alteration().has_value());
+    ASSERT_TRUE(console.run("alter 0a 40 39").ok);
+    auto send = [&console](const Bytes& request) {
+        console.engine.receive(request);
+        console.engine.takeOutput();
+    };
+    auto signalling = [&console] {
+        return Bytes(console.memory.signalling.begin(), console.memory.signalling.end());
+    };
+    send(kConnectWrite);
+    // Another block's write leaves it armed.
+    const Bytes permissions = Pattern(kPermissionsSize, 3);
+    send(WriteFrame(0x23, {}, permissions));
+    EXPECT_EQ(Bytes(console.memory.a.permissions.begin(), console.memory.a.permissions.end()),
+              permissions);
+    const Bytes data = Pattern(kSignallingSize, 7);
+    send(WriteFrame(0x2A, {}, data));
+    Bytes altered = data;
+    altered[40] = 0x39;
+    EXPECT_EQ(signalling(), altered);
+    send(WriteFrame(0x2A, {}, data));
+    EXPECT_EQ(signalling(), data) << "only the next write";
+}
+
 TEST(SimCommands, StoresFaultsCascadeAndQuit) {
     Console console;
     EXPECT_TRUE(console.run("fill incoming 80").ok);

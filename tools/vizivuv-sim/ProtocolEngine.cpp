@@ -309,6 +309,14 @@ void ProtocolEngine::handleWrite(std::span<const std::uint8_t> frame) {
         refuse(kStatusCommandError);
         return;
     }
+    if (alteration_ && frame[kFrameCommandOffset] == alteration_->readType + kWriteOffset &&
+        alteration_->offset < payload.size()) {
+        Bytes changed(payload.begin(), payload.end());
+        changed[alteration_->offset] = alteration_->value;
+        WriteBlock(memory_, frame[kFrameCommandOffset], changed);
+        trace("altered", changed);
+        alteration_.reset();
+    }
     answer(StatusFrame(kStatusOk), Reply::Status);
 }
 

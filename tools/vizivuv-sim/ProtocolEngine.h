@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ struct Fault {
 
 std::string_view FaultName(FaultKind kind);
 
+// A change the exchange makes to a block on its own, right after the block was written: the
+// written data then differ from what the exchange keeps, as after a failing memory cell.
+struct Alteration {
+    std::uint8_t readType = 0; // the block's read type; a write of type readType + 0x20 triggers
+    std::size_t offset = 0;    // in the write's payload (behind the checksum, index byte included)
+    std::uint8_t value = 0;
+};
+
 // Reply bytes with the pause that comes before them.
 struct OutChunk {
     Bytes bytes;
@@ -79,7 +88,13 @@ public:
     std::vector<OutChunk> takeOutput();
 
     void armFault(const Fault& fault);
-    void clearFaults() { faults_.clear(); }
+    void clearFaults() {
+        faults_.clear();
+        alteration_.reset();
+    }
+    // Armed until a write of its block has been taken and changed.
+    void armAlteration(const Alteration& alteration) { alteration_ = alteration; }
+    const std::optional<Alteration>& alteration() const { return alteration_; }
     const std::vector<Fault>& faults() const { return faults_; }
 
     const EngineCounters& counters() const { return counters_; }
@@ -115,6 +130,7 @@ private:
     Session session_ = Session::None;
     std::uint8_t lastConnectMode_ = 0; // what a recovery connect resumes
     std::vector<Fault> faults_;
+    std::optional<Alteration> alteration_;
     Fault currentFault_;
     std::vector<OutChunk> output_;
     EngineCounters counters_;

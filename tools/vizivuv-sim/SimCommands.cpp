@@ -1,6 +1,7 @@
 #include "SimCommands.h"
 
 #include "CallRecords.h"
+#include "SimBlocks.h"
 #include "StateFile.h"
 
 #include <algorithm>
@@ -194,6 +195,30 @@ std::optional<FaultKind> FaultKindByName(const std::string& name) {
     return std::nullopt;
 }
 
+CommandResult ArmAlteration(const std::vector<std::string>& args, CommandContext& context) {
+    const auto hex = [](const std::string& text) -> std::optional<unsigned long> {
+        std::size_t used = 0;
+        try {
+            const unsigned long value = std::stoul(text, &used, 16);
+            return used == text.size() && value <= 0xFF ? std::optional(value) : std::nullopt;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    const auto type = args.size() == 4 ? hex(args[1]) : std::nullopt;
+    const auto offset = args.size() == 4 ? ParseNumber(args[2], 1000) : std::nullopt;
+    const auto value = args.size() == 4 ? hex(args[3]) : std::nullopt;
+    if (!type || !offset || !value ||
+        !IsWriteBlockType(static_cast<std::uint8_t>(*type + kWriteOffset))) {
+        return Error("usage: alter TYPE OFFSET BYTE (TYPE: a block's read type in hex, e.g. 0a; "
+                     "BYTE in hex)");
+    }
+    context.engine.armAlteration(Alteration{static_cast<std::uint8_t>(*type),
+                                            static_cast<std::size_t>(*offset),
+                                            static_cast<std::uint8_t>(*value)});
+    return Ok("alter armed");
+}
+
 CommandResult ArmFault(const std::vector<std::string>& args, CommandContext& context) {
     if (args.size() == 2 && args[1] == "clear") {
         context.engine.clearFaults();
@@ -322,6 +347,9 @@ CommandResult RunCommand(const std::string& line, CommandContext& context) {
     if (name == "fault") {
         return ArmFault(args, context);
     }
+    if (name == "alter") {
+        return ArmAlteration(args, context);
+    }
     if (name == "save") {
         return Save(args, context);
     }
@@ -355,7 +383,9 @@ std::string CommandHelp() {
            "  fault KIND [N|always]                   misbehave on the next N requests\n"
            "      KIND: checksum, status CODE (69..6d), length, silence, trickle [N] [MS],\n"
            "            garbage, ignore-connect\n"
-           "  fault clear                             forget armed faults\n"
+           "  fault clear                             forget armed faults (and alter)\n"
+           "  alter TYPE OFFSET BYTE                  after the next write of block TYPE (hex),\n"
+           "      keep its payload byte OFFSET as BYTE (hex)\n"
            "  cascade on|off                          networked operating mode of exchange A\n"
            "  save [FILE]                             save the state (default: --state)\n"
            "  status                                  counters, stores, service state\n"

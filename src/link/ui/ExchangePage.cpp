@@ -1,8 +1,11 @@
 #include "link/ui/ExchangePage.h"
 
+#include "RyWinLib/UserDialogs.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "RyWinLib/ui/RySecWindow.h"
 #include "context/AppContext.h"
+#include "data/DataFiles.h"
+#include "data/FileAccess.h"
 #include "link/LinkJob.h"
 #include "link/ServiceJobs.h"
 #include "link/TransferStart.h"
@@ -10,14 +13,21 @@
 #include "pages/DataPages.h"
 #include "pages/PageTable.h"
 #include "pages/ui/PageHelpers.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Profile.h"
+#include "textform/SafeWrite.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
+#include <filesystem>
+#include <system_error>
 
 namespace orvel {
 namespace {
@@ -28,6 +38,18 @@ constexpr std::array<std::uint32_t, 3> kWriteTags{TAG_WRITE_CONFIGURATION, TAG_W
                                                   TAG_WRITE_SUBSCRIBERS};
 constexpr std::array<const char*, 3> kButtonTexts{"Konfigurationsdaten", "Kurzwahleinträge",
                                                   "Teilnehmerdatensätze"};
+
+constexpr std::string_view kSafeWriteTitle = "Daten schreiben";
+/// How many differing fields the box after a failed check lists.
+constexpr std::size_t kDifferencesShown = 10;
+
+std::uint32_t readTagOf(DataSetKind kind) {
+    for (const std::uint32_t tag : kReadTags) {
+        if (FindTransfer(tag)->dataSet == kind)
+            return tag;
+    }
+    return kReadTags[0];
+}
 
 bool anyTransferRunning(const AppContext& context) {
     for (const DataSet* set : {&context.configuration, &context.speedDial, &context.subscribers}) {
@@ -60,6 +82,11 @@ ExchangePage::ExchangePage(AppContext& context)
     layout->addWidget(buttonGroup(this, "Daten schreiben", kWriteTags, writeButtons_), 0,
                       Qt::AlignTop);
     layout->addStretch();
+    safeWrites_ = ReadSafeWriteSettings(context_);
+    menu_ = new QMenu(this);
+    RyAppendMenuEntries(
+        menu_, {{CMD_BACKUP_BEFORE_WRITE, QStringLiteral("vor dem Schreiben sichern"), {}},
+                {CMD_VERIFY_AFTER_WRITE, QStringLiteral("nach dem Schreiben prüfen"), {}}});
     for (std::size_t i = 0; i < kReadTags.size(); ++i) {
         connect(readButtons_[i], &QPushButton::clicked, this,
                 [this, tag = kReadTags[i]] { command(static_cast<int>(tag)); });
@@ -88,10 +115,171 @@ QPushButton* ExchangePage::button(std::uint32_t tag) const {
 }
 
 bool ExchangePage::command(int id) {
-    if (!FindTransfer(static_cast<std::uint32_t>(id)))
+    const TransferKind* kind = FindTransfer(static_cast<std::uint32_t>(id));
+    if (!kind)
         return false;
-    start(static_cast<std::uint32_t>(id));
+    if (kind->write && (safeWrites_.backup || safeWrites_.verify) && !safeWrite_)
+        startSafeWrite(kind->tag);
+    else
+        start(static_cast<std::uint32_t>(id));
     return true;
+}
+
+void ExchangePage::contextMenuEvent(QContextMenuEvent* event) {
+    RyCheckMenuItem(menu_, CMD_BACKUP_BEFORE_WRITE, safeWrites_.backup, false);
+    RyCheckMenuItem(menu_, CMD_VERIFY_AFTER_WRITE, safeWrites_.verify, false);
+    RyPopupMenuAtPointer(this, this, menu_, event->reason());
+    event->accept();
+}
+
+void ExchangePage::menuCommand(int id) {
+    if (id == CMD_BACKUP_BEFORE_WRITE)
+        safeWrites_.backup = !safeWrites_.backup;
+    else if (id == CMD_VERIFY_AFTER_WRITE)
+        safeWrites_.verify = !safeWrites_.verify;
+    else
+        return;
+    if (const ApiRet rc = SaveSafeWriteSettings(context_, safeWrites_); rc != NO_ERROR)
+        ReportFileError(RyRef(this), rc, "DosWrite", context_.frame.profile->path(), 0,
+                        MB_CANCEL | MB_ERROR);
+}
+
+std::string ExchangePage::backupDirectory() const {
+    return directoryOfPath(context_.frame.profile->path()) + "/" + kBackupFolder;
+}
+
+bool ExchangePage::startSafeWrite(std::uint32_t tag) {
+    const DataSetKind kind = FindTransfer(tag)->dataSet;
+    DataSet& dataSet = DataSetOf(context_, kind);
+    safeWrite_.emplace();
+    safeWrite_->writeTag = tag;
+    if (safeWrites_.backup) {
+        // The read replaces the data set that is to be written: it is kept and put back.
+        safeWrite_->step = SafeWrite::Step::Backup;
+        safeWrite_->kept = dataSet;
+        if (start(readTagOf(kind)))
+            return true;
+    } else {
+        safeWrite_->step = SafeWrite::Step::Write;
+        safeWrite_->written = dataSet.content;
+        if (start(tag))
+            return true;
+    }
+    safeWrite_.reset();
+    return false;
+}
+
+void ExchangePage::continueSafeWrite(const TransferResult& result) {
+    if (!safeWrite_)
+        return;
+    const TransferKind* write = FindTransfer(safeWrite_->writeTag);
+    const std::uint32_t readTag = readTagOf(write->dataSet);
+    DataSet& dataSet = DataSetOf(context_, write->dataSet);
+    switch (safeWrite_->step) {
+    case SafeWrite::Step::Backup: {
+        if (result.tag != readTag)
+            return;
+        const bool saved = result.completed && saveBackup(dataSet);
+        restoreKept();
+        if (!saved) {
+            // The read or the save has said why; the write waits for a backup.
+            safeWrite_.reset();
+            return;
+        }
+        safeWrite_->step = SafeWrite::Step::Write;
+        safeWrite_->written = dataSet.content;
+        if (!start(safeWrite_->writeTag))
+            safeWrite_.reset();
+        return;
+    }
+    case SafeWrite::Step::Write:
+        if (result.tag != safeWrite_->writeTag)
+            return;
+        if (!result.completed || !safeWrites_.verify) {
+            safeWrite_.reset();
+            return;
+        }
+        safeWrite_->step = SafeWrite::Step::Verify;
+        safeWrite_->kept = dataSet;
+        if (!start(readTag))
+            safeWrite_.reset();
+        return;
+    case SafeWrite::Step::Verify: {
+        if (result.tag != readTag)
+            return;
+        std::vector<std::uint8_t> readBack = dataSet.content;
+        restoreKept();
+        const std::vector<std::uint8_t> written = std::move(safeWrite_->written);
+        safeWrite_.reset();
+        if (!result.completed)
+            return;
+        // The exchange holds no header text; that of the file is no difference.
+        const std::size_t header = std::min(HeaderAreaSize(write->dataSet), readBack.size());
+        std::copy_n(written.begin(), header, readBack.begin());
+        const std::vector<std::string> differences = VerifyDifferences(written, readBack);
+        if (differences.empty()) {
+            ShowPageResult(this, "Geprüft: Die Anlage hält die geschriebenen Daten.");
+            return;
+        }
+        std::string text = "Die Anlage hält nach dem Schreiben andere Daten als gesendet "
+                           "(gesendet -> gelesen):";
+        for (std::size_t i = 0; i < differences.size() && i < kDifferencesShown; ++i)
+            text += "\n" + differences[i];
+        if (differences.size() > kDifferencesShown)
+            text +=
+                "\n… und " + std::to_string(differences.size() - kDifferencesShown) + " weitere";
+        RyMessageBox(RyRef(this), text, kSafeWriteTitle, 0, MB_OK | MB_WARNING);
+        return;
+    }
+    }
+}
+
+bool ExchangePage::saveBackup(const DataSet& read) {
+    const std::string directory = backupDirectory();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) {
+        RyMessageBox(RyRef(this),
+                     "Das Verzeichnis '" + directory +
+                         "' für die Sicherung kann nicht angelegt werden. Es wurde nichts "
+                         "geschrieben.",
+                     kSafeWriteTitle, 0, MB_OK | MB_ERROR);
+        return false;
+    }
+    DataSet backup = read;
+    backup.fileName = BackupFilePath(
+        directory, BackupExchangeName({}, context_.ports[kConfigPort].load().comNumber()),
+        FindTransfer(safeWrite_->writeTag)->dataSet, currentClock().now());
+    // A name of its own, never there before: no question about overwriting it.
+    backup.lastFileName = backup.fileName;
+    if (SaveDataSet(RyRef(this), backup) != DS_OK)
+        return false;
+    ShowPageResult(this, "Gesichert: " + backup.fileName);
+    return true;
+}
+
+void ExchangePage::restoreKept() {
+    if (!safeWrite_ || !safeWrite_->kept)
+        return;
+    DataSet& dataSet = DataSetOf(context_, FindTransfer(safeWrite_->writeTag)->dataSet);
+    const std::uint32_t generation = dataSet.generation;
+    dataSet = std::move(*safeWrite_->kept);
+    safeWrite_->kept.reset();
+    // Replaced as a whole: the pages fill their controls anew.
+    dataSet.generation = generation + 1;
+    if (PageSetView* pageSet = context_.linkWindows.pageSet.load())
+        pageSet->rebuildPageSet(false);
+    refreshAllPages();
+}
+
+void ExchangePage::refreshAllPages() {
+    RySendToAllPages(notebook(), [](QWidget* dialog) -> std::intptr_t {
+        if (MainPage* page = AsMainPage(dialog)) {
+            page->refresh();
+            page->updateEnabling();
+        }
+        return 0;
+    });
 }
 
 bool ExchangePage::identifyThenStart(std::uint32_t tag) {
@@ -210,6 +398,7 @@ void ExchangePage::completed(const TransferResult& result) {
             return page && page->command(fileCommand) ? 1 : 0;
         });
     }
+    continueSafeWrite(result);
 }
 
 void ExchangePage::closeProgressIfIdle() {

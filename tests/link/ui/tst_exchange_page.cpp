@@ -1,9 +1,12 @@
 // The exchange page against the simulated exchange, in the real main window: reads and writes
-// with the progress dialog, cancelling, the reset question and the write marker.
+// with the progress dialog, cancelling, the reset question and the write marker, and the writes'
+// safeguards of its context menu.
 
 #include "RyWinLib/ui/RyFrameWindow.h"
+#include "RyWinLib/ui/RyMenus.h"
 #include "RyWinLib/ui/RyNotebook.h"
 #include "context/AppContext.h"
+#include "context/Settings.h"
 #include "link/TransferStart.h"
 #include "link/ui/ExchangePage.h"
 #include "link/ui/ProgressDialog.h"
@@ -12,7 +15,9 @@
 #include "support/MainWindowOnSim.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QAction>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -205,6 +210,57 @@ private slots:
         transfer(TAG_READ_CONFIGURATION);
         QCOMPARE(context_->configuration.source(), DataSet::kSourceExchange);
         QCOMPARE(dialogs.texts().size(), std::size_t{1});
+    }
+
+    void safeWritesBackUpBeforeAndCheckAfter() {
+        test::ScriptedDialogs dialogs;
+        open();
+        QMenu* menu = exchangePage()->safeWriteMenu();
+        QCOMPARE(RyMenuItem(menu, CMD_BACKUP_BEFORE_WRITE)->text(),
+                 QStringLiteral("vor dem Schreiben sichern"));
+        QCOMPARE(RyMenuItem(menu, CMD_VERIFY_AFTER_WRITE)->text(),
+                 QStringLiteral("nach dem Schreiben prüfen"));
+        QCOMPARE(exchangePage()->safeWrites(), SafeWriteSettings{});
+        exchangePage()->menuCommand(CMD_BACKUP_BEFORE_WRITE);
+        exchangePage()->menuCommand(CMD_VERIFY_AFTER_WRITE);
+        // Kept in the profile: a new window has them on.
+        close();
+        open();
+        QCOMPARE(exchangePage()->safeWrites(), (SafeWriteSettings{true, true}));
+
+        transfer(TAG_READ_CONFIGURATION);
+        const Bytes before = context_->configuration.content;
+        // Another country code, which the exchange takes without a reset.
+        const std::size_t country = ConstCfgImage::kSignalling + ConstSignallingBlock::kCountryCode;
+        context_->configuration.content[country + 1] = '8';
+        const Bytes edited = context_->configuration.content;
+        transfer(TAG_WRITE_CONFIGURATION);
+        QCOMPARE(dialogs.texts(), std::vector<std::string>{});
+        QCOMPARE(notebookStatus(),
+                 std::string("Geprüft: Die Anlage hält die geschriebenen Daten."));
+        QCOMPARE(context_->configuration.content, edited);
+        std::vector<std::filesystem::path> backups;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_->file("Sicherungen")))
+            backups.push_back(entry.path());
+        QCOMPARE(backups.size(), std::size_t{1});
+        const std::string backup = dir_->read("Sicherungen/" + backups[0].filename().string());
+        QVERIFY2(backups[0].filename().string().starts_with("COM1_cfg_"),
+                 backups[0].filename().c_str());
+        // The exchange's data before the write, with the family's header text.
+        QCOMPARE(
+            part(Bytes(backup.begin(), backup.end()), ConstCfgImage::kHeaderSize,
+                 kCfgImageSize - ConstCfgImage::kHeaderSize),
+            part(before, ConstCfgImage::kHeaderSize, kCfgImageSize - ConstCfgImage::kHeaderSize));
+
+        // The exchange keeps another byte than it was sent: the box names the field.
+        QVERIFY(sim_->command("alter 0a 40 39").starts_with("ok"));
+        transfer(TAG_WRITE_CONFIGURATION);
+        const auto texts = dialogs.texts();
+        QCOMPARE(texts.size(), std::size_t{1});
+        QVERIFY2(texts[0].find("zeichengabe.landeskennziffer: \"48\" -> \"98\"") !=
+                     std::string::npos,
+                 texts[0].c_str());
+        QCOMPARE(context_->configuration.content, edited);
     }
 };
 
