@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -35,14 +36,14 @@ struct ProcessRun {
     std::chrono::steady_clock::duration took{};
 };
 
-/// Runs argv (the program first) with input on its standard input; killAfter, when given, sends
-/// SIGKILL that long after the start unless the program has ended by then. A run that takes
-/// more than two minutes is killed as hung. eachRound, when given, is called every few
-/// milliseconds while the program runs (to watch its files).
-inline ProcessRun runProcess(std::vector<std::string> argv,
-                             std::optional<std::chrono::microseconds> killAfter = std::nullopt,
-                             const std::string& input = {},
-                             const std::function<void()>& eachRound = {}) {
+/// Runs child in a child process (its result is the exit code) with input on its standard input;
+/// killAfter, when given, sends SIGKILL that long after the start unless the child has ended by
+/// then. A run that takes more than two minutes is killed as hung. eachRound, when given, is
+/// called every few milliseconds while the child runs (to watch its files).
+inline ProcessRun runChild(const std::function<int()>& child,
+                           std::optional<std::chrono::microseconds> killAfter = std::nullopt,
+                           const std::string& input = {},
+                           const std::function<void()>& eachRound = {}) {
     ProcessRun run;
     int err[2];
     int in[2];
@@ -50,6 +51,7 @@ inline ProcessRun runProcess(std::vector<std::string> argv,
         run.err = "no pipe";
         return run;
     }
+    std::fflush(nullptr); // the child must not write out the parent's buffers again
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -57,12 +59,9 @@ inline ProcessRun runProcess(std::vector<std::string> argv,
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
-        std::vector<char*> words;
-        for (std::string& word : argv)
-            words.push_back(word.data());
-        words.push_back(nullptr);
-        ::execv(words[0], words.data());
-        ::_exit(127);
+        const int code = child();
+        std::fflush(nullptr);
+        ::_exit(code);
     }
     ::close(err[1]);
     ::close(in[0]);
@@ -131,6 +130,23 @@ inline ProcessRun runProcess(std::vector<std::string> argv,
     return run;
 }
 
+/// Runs argv, the program first, as runChild does.
+inline ProcessRun runProcess(std::vector<std::string> argv,
+                             std::optional<std::chrono::microseconds> killAfter = std::nullopt,
+                             const std::string& input = {},
+                             const std::function<void()>& eachRound = {}) {
+    return runChild(
+        [&] {
+            std::vector<char*> words;
+            for (std::string& word : argv)
+                words.push_back(word.data());
+            words.push_back(nullptr);
+            ::execv(words[0], words.data());
+            return 127;
+        },
+        killAfter, input, eachRound);
+}
+
 inline ProcessRun runOrvelctl(const std::vector<std::string>& args,
                               std::optional<std::chrono::microseconds> killAfter = std::nullopt,
                               const std::string& input = {},
@@ -140,12 +156,17 @@ inline ProcessRun runOrvelctl(const std::vector<std::string>& args,
     return runProcess(argv, killAfter, input, eachRound);
 }
 
-/// The number of records in the exchange's charge store, from the simulator's status line;
-/// -1 when it does not say.
-inline long chargeStoreSize(SimProcess& sim) {
+/// The number of records in one of the exchange's stores ("charge" or "incoming"), from the
+/// simulator's status line; -1 when it does not say.
+inline long storeSize(SimProcess& sim, const std::string& store) {
     const std::string status = sim.command("status");
-    const auto at = status.find(" charge=");
-    return at == std::string::npos ? -1 : std::stol(status.substr(at + 8));
+    const std::string key = " " + store + "=";
+    const auto at = status.find(key);
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + key.size()));
+}
+
+inline long chargeStoreSize(SimProcess& sim) {
+    return storeSize(sim, "charge");
 }
 
 /// A charge record file of count records from 1997, a year before any the exchange stores, so
