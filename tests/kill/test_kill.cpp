@@ -55,12 +55,13 @@ struct Tally {
     int oldOnes = 0;
     int between = 0; // a record file with part of the new records
     int newOnes = 0;
+    int leftovers = 0; // runs that left a temporary file for the next one to remove
 
     void print(std::string_view target) const {
         std::printf("%.*s: %d runs, %d killed; the old file %d times, the new one %d times, "
-                    "in between %d times\n",
+                    "in between %d times; a temporary file left %d times\n",
                     static_cast<int>(target.size()), target.data(), kRuns, killed, oldOnes, newOnes,
-                    between);
+                    between, leftovers);
     }
 };
 
@@ -69,39 +70,83 @@ std::string traceOf(int run, double fraction, const ProcessRun& killed) {
            std::to_string(fraction) + (killed.killed ? " (killed)" : " (ended before)");
 }
 
-/// Saves over an existing data file, killed at random moments: the file is always one of the
-/// two whole files, and the next complete run leaves the file alone in its directory.
-void killWhileSaving(const std::string& what, const std::vector<std::string>& args,
-                     const TempDir& dir, const std::string& oldBytes, const std::string& newBytes) {
-    SCOPED_TRACE(what);
-    ASSERT_NE(oldBytes, newBytes) << "the test cannot tell the two files apart";
-    const std::string target = dir.file("target.dat");
-    dir.write("target.dat", oldBytes);
-    const ProcessRun clean = test::runOrvelctl(args);
-    ASSERT_EQ(clean.exitCode, 0) << clean.err;
-    ASSERT_EQ(dir.read("target.dat"), newBytes);
+/// A file that one run of a program replaces as a whole.
+struct Replaced {
+    std::string what;
+    const TempDir& dir;
+    std::string name; // in dir, alone there
+    std::string oldBytes;
+    /// Whether the bytes are the whole new file.
+    std::function<bool(const std::string&)> isNew;
+    /// One run; killed after the time given, when one is given; eachRound as for runProcess.
+    std::function<ProcessRun(std::optional<std::chrono::microseconds>,
+                             const std::function<void()>&)>
+        run;
+};
 
-    KillMoments moments(what);
+/// Kills runs that replace the file at random moments: the file is always the whole old or the
+/// whole new one, and the next complete run leaves the file alone in its directory. The moments
+/// fall from a little before an undisturbed run was seen to start on the file (a temporary file
+/// beside it, or its bytes changed) to its end; short runs are seen whole.
+void killWhileReplacing(const Replaced& file) {
+    SCOPED_TRACE(file.what);
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::string> alone{file.name};
+    ASSERT_FALSE(file.isNew(file.oldBytes)) << "the test cannot tell the two files apart";
+    file.dir.write(file.name, file.oldBytes);
+    const auto start = Clock::now();
+    std::optional<Clock::duration> touched;
+    const ProcessRun clean = file.run(std::nullopt, [&] {
+        if (!touched && (file.dir.entries() != alone || file.dir.read(file.name) != file.oldBytes))
+            touched = Clock::now() - start;
+    });
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    ASSERT_TRUE(file.isNew(file.dir.read(file.name)));
+    constexpr auto kMargin = std::chrono::milliseconds(30);
+    const Clock::duration from =
+        touched && *touched > kMargin ? *touched - kMargin : Clock::duration{};
+
+    KillMoments moments(file.what);
     Tally tally;
     for (int run = 0; run < kRuns; ++run) {
-        dir.write("target.dat", oldBytes);
+        const bool leftover = file.dir.entries() != alone;
+        tally.leftovers += leftover;
+        file.dir.write(file.name, file.oldBytes);
         const double fraction = moments.next();
-        const ProcessRun killed = test::runOrvelctl(args, KillMoments::after(clean.took, fraction));
+        const ProcessRun killed =
+            file.run(std::chrono::duration_cast<std::chrono::microseconds>(from) +
+                         KillMoments::after(clean.took - from, fraction),
+                     {});
         SCOPED_TRACE(traceOf(run, fraction, killed));
-        const std::string now = dir.read("target.dat");
-        EXPECT_TRUE(now == oldBytes || now == newBytes) << now.size() << " bytes";
+        const std::string now = file.dir.read(file.name);
+        const bool isNew = file.isNew(now);
+        EXPECT_TRUE(now == file.oldBytes || isNew) << now.size() << " bytes";
         tally.killed += killed.killed;
-        tally.oldOnes += now == oldBytes;
-        tally.newOnes += now == newBytes;
+        tally.oldOnes += now == file.oldBytes;
+        tally.newOnes += isNew;
         if (!killed.killed) {
             EXPECT_EQ(killed.exitCode, 0) << killed.err;
         }
     }
-    tally.print(what);
-    const ProcessRun next = test::runOrvelctl(args);
+    tally.leftovers += file.dir.entries() != alone;
+    tally.print(file.what);
+    const ProcessRun next = file.run(std::nullopt, {});
     EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_EQ(dir.read("target.dat"), newBytes);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"target.dat"});
+    EXPECT_TRUE(file.isNew(file.dir.read(file.name)));
+    EXPECT_EQ(file.dir.entries(), alone);
+}
+
+/// orvelctl with args, as Replaced::run.
+auto orvelctlRun(std::vector<std::string> args, std::string input = {}) {
+    return [args = std::move(args),
+            input = std::move(input)](std::optional<std::chrono::microseconds> killAfter,
+                                      const std::function<void()>& eachRound) {
+        return test::runOrvelctl(args, killAfter, input, eachRound);
+    };
+}
+
+auto equalTo(std::string bytes) {
+    return [bytes = std::move(bytes)](const std::string& now) { return now == bytes; };
 }
 
 TEST(KillTest, DataFileSavedOverAnExistingFileIsTheOldOrTheNewOne) {
@@ -121,9 +166,11 @@ TEST(KillTest, DataFileSavedOverAnExistingFileIsTheOldOrTheNewOne) {
     const std::string made = setup.read("new.cfg");
     const std::string read = setup.read("read.cfg");
 
-    const std::string target = dir.file("target.dat");
-    killWhileSaving("new cfg", with({"--yes", "new", "cfg", "-o", target}), dir, read, made);
-    killWhileSaving("read cfg", with({"--yes", "read", "cfg", "-o", target}), dir, made, read);
+    const std::string target = dir.file("target.cfg");
+    killWhileReplacing({"new cfg", dir, "target.cfg", read, equalTo(made),
+                        orvelctlRun(with({"--yes", "new", "cfg", "-o", target}))});
+    killWhileReplacing({"read cfg", dir, "target.cfg", made, equalTo(read),
+                        orvelctlRun(with({"--yes", "read", "cfg", "-o", target}))});
 }
 
 /// The profile's lines without the service password's, which is salted anew by every write.
@@ -143,39 +190,17 @@ std::string withoutPassword(const std::string& profile) {
 
 TEST(KillTest, ProfileIsTheOldOrTheNewOne) {
     TempDir dir("kill-profile");
-    const std::string ini = dir.file("Orvel.ini");
-    const std::vector<std::string> args{"--ini", ini, "service-password"};
+    const std::vector<std::string> args{"--ini", dir.file("Orvel.ini"), "service-password"};
     ASSERT_EQ(test::runOrvelctl(args, std::nullopt, "Erstes1\n").exitCode, 0);
     const std::string oldProfile = dir.read("Orvel.ini");
-    const ProcessRun clean = test::runOrvelctl(args, std::nullopt, "Zweites2\n");
-    ASSERT_EQ(clean.exitCode, 0) << clean.err;
-    const std::string newProfile = dir.read("Orvel.ini");
-    ASSERT_NE(newProfile, oldProfile);
-    ASSERT_EQ(withoutPassword(newProfile), withoutPassword(oldProfile));
-    ASSERT_NE(withoutPassword(newProfile), newProfile) << "no password line in\n" << newProfile;
-
-    KillMoments moments("profile");
-    Tally tally;
-    for (int run = 0; run < kRuns; ++run) {
-        dir.write("Orvel.ini", oldProfile);
-        const double fraction = moments.next();
-        const ProcessRun killed =
-            test::runOrvelctl(args, KillMoments::after(clean.took, fraction), "Zweites2\n");
-        SCOPED_TRACE(traceOf(run, fraction, killed));
-        const std::string now = dir.read("Orvel.ini");
-        // The new one: the same lines, one other password line, and nothing cut off.
-        const bool whole =
-            now == oldProfile ||
-            (now.size() == newProfile.size() &&
-             withoutPassword(now) == withoutPassword(oldProfile) && withoutPassword(now) != now);
-        EXPECT_TRUE(whole) << now;
-        tally.killed += killed.killed;
-        tally.oldOnes += now == oldProfile;
-        tally.newOnes += whole && now != oldProfile;
-    }
-    tally.print("profile");
-    EXPECT_EQ(test::runOrvelctl(args, std::nullopt, "Drittes3\n").exitCode, 0);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Orvel.ini"});
+    ASSERT_NE(withoutPassword(oldProfile), oldProfile) << "no password line in\n" << oldProfile;
+    // The new one: the same lines, one other password line of the same length, nothing cut off.
+    const auto isNew = [&](const std::string& now) {
+        return now != oldProfile && now.size() == oldProfile.size() &&
+               withoutPassword(now) == withoutPassword(oldProfile);
+    };
+    killWhileReplacing(
+        {"profile", dir, "Orvel.ini", oldProfile, isNew, orvelctlRun(args, "Zweites2\n")});
 }
 
 /// What deleting every third record makes of a record file.
@@ -191,33 +216,15 @@ std::string everyThirdDeleted(const std::string& records) {
 
 TEST(KillTest, RecordFileDeleteLeavesTheOldOrTheNewRecords) {
     TempDir dir("kill-delete");
-    const std::string name = dir.file("charges.geb");
     const std::string oldRecords = test::oldChargeFile(80'000);
-    const std::string newRecords = everyThirdDeleted(oldRecords);
-    const std::vector<std::string> args{test::killWriterProgram(), "delete", name};
-    dir.write("charges.geb", oldRecords);
-    const ProcessRun clean = test::runProcess(args);
-    ASSERT_EQ(clean.exitCode, 0) << clean.err;
-    ASSERT_EQ(dir.read("charges.geb"), newRecords);
-
-    KillMoments moments("record delete");
-    Tally tally;
-    for (int run = 0; run < kRuns; ++run) {
-        dir.write("charges.geb", oldRecords);
-        const double fraction = moments.next();
-        const ProcessRun killed = test::runProcess(args, KillMoments::after(clean.took, fraction));
-        SCOPED_TRACE(traceOf(run, fraction, killed));
-        const std::string now = dir.read("charges.geb");
-        EXPECT_TRUE(now == oldRecords || now == newRecords) << now.size() << " bytes";
-        tally.killed += killed.killed;
-        tally.oldOnes += now == oldRecords;
-        tally.newOnes += now == newRecords;
-    }
-    tally.print("record delete");
-    dir.write("charges.geb", oldRecords);
-    EXPECT_EQ(test::runProcess(args).exitCode, 0);
-    EXPECT_EQ(dir.read("charges.geb"), newRecords);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"charges.geb"});
+    const std::vector<std::string> args{test::killWriterProgram(), "delete",
+                                        dir.file("charges.geb")};
+    killWhileReplacing({"record delete", dir, "charges.geb", oldRecords,
+                        equalTo(everyThirdDeleted(oldRecords)),
+                        [&](std::optional<std::chrono::microseconds> killAfter,
+                            const std::function<void()>& eachRound) {
+                            return test::runProcess(args, killAfter, {}, eachRound);
+                        }});
 }
 
 TEST(KillTest, WholeFileReplacementsInARowLeaveOneWholeFile) {
