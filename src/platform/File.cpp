@@ -38,9 +38,17 @@ constexpr std::string_view kTempSuffix = ".tmp";
 // ---------------------------------------------------------------------------------------------
 // Fault injection
 
+// Set while a fault is armed or the calls are recorded.
 std::atomic<bool> g_faultsSet{false};
 std::mutex g_faultMutex;
 std::vector<FileFault> g_faults;
+bool g_recording = false;
+std::vector<FileCall> g_calls;
+
+// Under g_faultMutex.
+void updateFaultsSet() {
+    g_faultsSet.store(g_recording || !g_faults.empty(), std::memory_order_release);
+}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -51,6 +59,8 @@ int takeFault(FileOp op, const std::string& path, const std::string& otherPath =
     if (!g_faultsSet.load(std::memory_order_acquire))
         return 0;
     std::lock_guard lock(g_faultMutex);
+    if (g_recording)
+        g_calls.push_back({op, path});
     const auto it = std::find_if(g_faults.begin(), g_faults.end(), [&](const FileFault& fault) {
         return fault.op == op && (endsWith(path, fault.pathSuffix) ||
                                   (!otherPath.empty() && endsWith(otherPath, fault.pathSuffix)));
@@ -60,7 +70,7 @@ int takeFault(FileOp op, const std::string& path, const std::string& otherPath =
     const int err = it->err;
     if (--it->count <= 0)
         g_faults.erase(it);
-    g_faultsSet.store(!g_faults.empty(), std::memory_order_release);
+    updateFaultsSet();
     return err;
 }
 
@@ -125,6 +135,8 @@ ApiRet closeDescriptor(int fd) {
 // Makes a rename survive a crash; a file system that cannot sync directories is not an error,
 // and the rename has happened either way.
 void syncDirectoryBestEffort(const std::string& directory) {
+    if (takeFault(FileOp::SyncDirectory, directory))
+        return;
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -589,10 +601,25 @@ ApiRet deleteFile(const std::string& path) {
     return NO_ERROR;
 }
 
+namespace {
+
+// Both directories: the new name must be on the disk, and a power loss must not bring the old
+// name back beside it.
+void syncRenamedDirectories(const std::string& from, const std::string& to) {
+    const std::string target = directoryOfPath(to);
+    syncDirectoryBestEffort(target);
+    if (const std::string source = directoryOfPath(from); source != target)
+        syncDirectoryBestEffort(source);
+}
+
+} // namespace
+
 ApiRet renameFile(const std::string& from, const std::string& to) {
-    int err = takeFault(FileOp::Rename, from, to);
-    if (err == 0 && ::rename(from.c_str(), to.c_str()) == 0)
+    int err = takeFault(FileOp::Rename, to, from);
+    if (err == 0 && ::rename(from.c_str(), to.c_str()) == 0) {
+        syncRenamedDirectories(from, to);
         return NO_ERROR;
+    }
     if (err == 0)
         err = errno;
     const ApiRet rc = apiRetFromPathErrno(err, from);
@@ -702,13 +729,27 @@ void injectFileFault(FileFault fault) {
         return;
     std::lock_guard lock(g_faultMutex);
     g_faults.push_back(std::move(fault));
-    g_faultsSet.store(true, std::memory_order_release);
+    updateFaultsSet();
 }
 
 void clearFileFaults() {
     std::lock_guard lock(g_faultMutex);
     g_faults.clear();
-    g_faultsSet.store(false, std::memory_order_release);
+    updateFaultsSet();
+}
+
+void startFileCallRecording() {
+    std::lock_guard lock(g_faultMutex);
+    g_calls.clear();
+    g_recording = true;
+    updateFaultsSet();
+}
+
+std::vector<FileCall> stopFileCallRecording() {
+    std::lock_guard lock(g_faultMutex);
+    g_recording = false;
+    updateFaultsSet();
+    return std::exchange(g_calls, {});
 }
 
 } // namespace orvel

@@ -112,7 +112,8 @@ ApiRet readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes,
 ApiRet copyFile(const std::string& from, const std::string& to);
 /// Deletes a file; a directory is refused with ERROR_ACCESS_DENIED.
 ApiRet deleteFile(const std::string& path);
-/// Renames from to to; an existing file at to is replaced in one step.
+/// Renames from to to; an existing file at to is replaced in one step. The directories are
+/// then synced, so that the new name survives a power loss.
 ApiRet renameFile(const std::string& from, const std::string& to);
 /// Replaces the contents of path as a whole: the data goes to a temporary file in the same
 /// directory, which is flushed and renamed over path. On any failure the temporary file is
@@ -150,9 +151,20 @@ ApiRet queryCurrentDirectory(std::string& path);
 // Fault injection for tests. Tests run as root, where permissions cannot make an open or a write
 // fail, and a full disk is hard to arrange; an injected fault makes the next operations of one
 // kind fail with a chosen errno, mapped and reported exactly as a real one. Costs one relaxed
-// atomic load per operation while no fault is set.
+// atomic load per operation while no fault is set and nothing is recorded.
 
-enum class FileOp : std::uint8_t { Open, Read, Write, Flush, Rename, Delete, Reserve };
+/// SyncDirectory is the sync of a directory after a rename: it cannot fail a save whose rename
+/// has happened, so a fault injected there is used up without effect.
+enum class FileOp : std::uint8_t {
+    Open,
+    Read,
+    Write,
+    Flush,
+    Rename,
+    Delete,
+    Reserve,
+    SyncDirectory
+};
 
 struct FileFault {
     FileOp op = FileOp::Open;
@@ -167,5 +179,18 @@ struct FileFault {
 
 void injectFileFault(FileFault fault);
 void clearFileFaults();
+
+/// One operation as the recording saw it, before it was carried out: the path faults are
+/// matched against (a rename: its target; a directory sync: the directory).
+struct FileCall {
+    FileOp op = FileOp::Open;
+    std::string path;
+    bool operator==(const FileCall&) const = default;
+};
+
+/// Starts recording the file operations of all threads, forgetting what was recorded before.
+void startFileCallRecording();
+/// Stops recording and returns the operations in the order they began.
+std::vector<FileCall> stopFileCallRecording();
 
 } // namespace orvel

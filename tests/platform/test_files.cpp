@@ -12,12 +12,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace orvel {
+
+void PrintTo(const FileCall& call, std::ostream* out) {
+    *out << "op " << static_cast<int>(call.op) << " on " << call.path;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -282,6 +288,63 @@ TEST_F(FileTest, FailedAtomicWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(writeFileAtomically(path("nodir/data.cfg"), bytesOf("new")), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(entries(), (std::vector<std::string>{"data.cfg", "sub"}));
     EXPECT_TRUE(fs::is_empty(path("sub")));
+}
+
+TEST_F(FileTest, ARenameReachesTheDiskBeforeTheSaveReturns) {
+    // The data first, then the new name, then the directory that holds the name: a power loss
+    // at any point leaves the old file or the new one under the name.
+    const std::string here = dir_.path().string();
+    fs::create_directory(path("sub"));
+    put("source.dat", "copied");
+    struct Case {
+        const char* name;
+        std::function<ApiRet()> save;
+        std::vector<FileCall> expected; // the flushes, renames and directory syncs, in order
+    };
+    const Case cases[] = {
+        {"atomic write",
+         [&] { return writeFileAtomically(path("data.cfg"), bytesOf("new")); },
+         {{FileOp::Flush, path("data.cfg")},
+          {FileOp::Rename, path("data.cfg")},
+          {FileOp::SyncDirectory, here}}},
+        {"copy",
+         [&] { return copyFile(path("source.dat"), path("copy.dat")); },
+         {{FileOp::Flush, path("copy.dat")},
+          {FileOp::Rename, path("copy.dat")},
+          {FileOp::SyncDirectory, here}}},
+        {"rename over a file",
+         [&] {
+             put("moved.dat", "moved");
+             return renameFile(path("moved.dat"), path("data.cfg"));
+         },
+         {{FileOp::Rename, path("data.cfg")}, {FileOp::SyncDirectory, here}}},
+        {"rename into another directory",
+         [&] {
+             put("moved.dat", "moved");
+             return renameFile(path("moved.dat"), path("sub/moved.dat"));
+         },
+         {{FileOp::Rename, path("sub/moved.dat")},
+          {FileOp::SyncDirectory, path("sub")},
+          {FileOp::SyncDirectory, here}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("data.cfg", "old");
+        startFileCallRecording();
+        const ApiRet rc = c.save();
+        std::vector<FileCall> calls = stopFileCallRecording();
+        EXPECT_EQ(rc, NO_ERROR);
+        std::erase_if(calls, [](const FileCall& call) {
+            return call.op != FileOp::Flush && call.op != FileOp::Rename &&
+                   call.op != FileOp::SyncDirectory;
+        });
+        EXPECT_EQ(calls, c.expected);
+    }
+
+    // A directory that cannot be synced does not undo or fail a save that has been renamed.
+    injectFileFault({.op = FileOp::SyncDirectory, .err = EIO});
+    EXPECT_EQ(writeFileAtomically(path("data.cfg"), bytesOf("synced or not")), NO_ERROR);
+    EXPECT_EQ(contents("data.cfg"), "synced or not");
 }
 
 TEST_F(FileTest, TemporariesOfEndedWritersGoWithTheNextSaveOfTheirFile) {
