@@ -16,16 +16,6 @@ namespace {
 
 constexpr std::uint16_t kCenturyPivot = 80;
 
-bool hasUnits(CallListKind kind) {
-    return kind == CallListKind::CALLS_LOG;
-}
-bool hasDuration(CallListKind kind) {
-    return kind == CallListKind::CALLS_1000;
-}
-bool hasAmount(CallListKind kind) {
-    return kind != CallListKind::CALLS_75;
-}
-
 std::string dateOf(const CallListRow& row) {
     if (!row.valid())
         return {};
@@ -213,11 +203,11 @@ bool WriteCsvTable(CallListKind kind, const RecordSelection& selection, const Ex
         if (names)
             fields.emplace_back("Name");
         fields.insert(fields.end(), {"Datum", "Zeit"});
-        if (hasUnits(kind))
+        if (KindHasUnits(kind))
             fields.emplace_back("Einheiten");
-        if (hasDuration(kind))
+        if (KindHasDuration(kind))
             fields.emplace_back("Dauer (s)");
-        if (hasAmount(kind))
+        if (KindHasAmount(kind))
             fields.emplace_back("Betrag (Pfennig)");
     };
     ChunkedSink out(sink);
@@ -236,9 +226,9 @@ bool WriteCsvTable(CallListKind kind, const RecordSelection& selection, const Ex
         }
         fields.push_back(dateOf(row));
         fields.push_back(timeOf(row));
-        if (hasUnits(kind) || hasDuration(kind))
+        if (KindHasUnits(kind) || KindHasDuration(kind))
             fields.push_back(std::to_string(row.value));
-        if (hasAmount(kind))
+        if (KindHasAmount(kind))
             fields.push_back(std::to_string(row.amount));
         AppendCsvLine(out.buffer(), fields);
         if (!out.flushIfFull())
@@ -270,11 +260,11 @@ bool WriteJsonTable(CallListKind kind, const RecordSelection& selection, const E
         }
         record["datum"] = row.valid() ? json(dateOf(row)) : json();
         record["zeit"] = row.valid() ? json(timeOf(row)) : json();
-        if (hasUnits(kind))
+        if (KindHasUnits(kind))
             record["einheiten"] = row.value;
-        if (hasDuration(kind))
+        if (KindHasDuration(kind))
             record["dauer_s"] = row.value;
-        if (hasAmount(kind))
+        if (KindHasAmount(kind))
             record["betrag_pfennig"] = row.amount;
         if (i > 0)
             out.buffer() += ',';
@@ -438,8 +428,8 @@ SqliteExportResult ExportRecordsToSqlite(const std::string& database, CallListKi
             sqlite3_bind_null(insert.handle, 7);
             sqlite3_bind_null(insert.handle, 8);
         }
-        sqlite3_bind_int64(insert.handle, 9, hasUnits(kind) ? row.value : 0);
-        sqlite3_bind_int64(insert.handle, 10, hasDuration(kind) ? row.value : 0);
+        sqlite3_bind_int64(insert.handle, 9, KindHasUnits(kind) ? row.value : 0);
+        sqlite3_bind_int64(insert.handle, 10, KindHasDuration(kind) ? row.value : 0);
         sqlite3_bind_int64(insert.handle, 11, row.amount);
         if (sqlite3_step(insert.handle) != SQLITE_DONE)
             return rollback(db.error());

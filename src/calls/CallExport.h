@@ -56,6 +56,17 @@ bool WriteJsonTable(CallListKind kind, const RecordSelection& selection, const E
 std::string RecordTypeText(CallListKind kind, const CallListRow& row);
 
 /// The German name of a list kind as exports and reports name it ("Gespräche" ...).
+/// Which figures a list's records carry: units the logged calls, durations the charge store,
+/// amounts both but the incoming calls.
+inline bool KindHasUnits(CallListKind kind) {
+    return kind == CallListKind::CALLS_LOG;
+}
+inline bool KindHasDuration(CallListKind kind) {
+    return kind == CallListKind::CALLS_1000;
+}
+inline bool KindHasAmount(CallListKind kind) {
+    return kind != CallListKind::CALLS_75;
+}
 std::string_view ListKindTitle(CallListKind kind);
 /// The names a list of the kind is called by in the database ("gespraeche", ...).
 std::string_view ListKindTable(CallListKind kind);

@@ -13,16 +13,6 @@
 namespace orvel {
 namespace {
 
-bool hasUnits(CallListKind kind) {
-    return kind == CallListKind::CALLS_LOG;
-}
-bool hasDuration(CallListKind kind) {
-    return kind == CallListKind::CALLS_1000;
-}
-bool hasAmount(CallListKind kind) {
-    return kind != CallListKind::CALLS_75;
-}
-
 std::string isoDate(const ReportDate& date, bool withDay) {
     char text[16];
     if (withDay)
@@ -122,15 +112,6 @@ std::string nameBeside(const SpeedDialNames& names, const CallListRow& row) {
     return name == row.numberDigits() ? std::string() : name;
 }
 
-void appendRight(std::string& out, std::string_view text, std::size_t width) {
-    std::size_t characters = 0;
-    for (const char c : text)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    if (characters < width)
-        out.append(width - characters, ' ');
-    out.append(text);
-}
-
 void appendLeft(std::string& out, std::string_view text, std::size_t width) {
     std::size_t characters = 0;
     for (const char c : text)
@@ -142,25 +123,25 @@ void appendLeft(std::string& out, std::string_view text, std::size_t width) {
 
 std::vector<std::string> metricTitles(CallListKind kind, bool machine) {
     std::vector<std::string> titles{"Anzahl"};
-    if (hasUnits(kind))
+    if (KindHasUnits(kind))
         titles.emplace_back("Einheiten");
-    if (hasDuration(kind))
+    if (KindHasDuration(kind))
         titles.emplace_back(machine ? "Dauer (s)" : "Dauer");
-    if (hasAmount(kind))
+    if (KindHasAmount(kind))
         titles.emplace_back(machine ? "Betrag (Pfennig)" : "Betrag");
     return titles;
 }
 
 std::vector<std::string> metricTexts(CallListKind kind, const ReportSums& sums, bool machine) {
     std::vector<std::string> texts{std::to_string(sums.calls)};
-    if (hasUnits(kind))
+    if (KindHasUnits(kind))
         texts.push_back(std::to_string(sums.units));
-    if (hasDuration(kind)) {
+    if (KindHasDuration(kind)) {
         std::string duration = DurationSumText(sums.seconds);
         duration.erase(0, duration.find_first_not_of(' '));
         texts.push_back(machine ? std::to_string(sums.seconds) : duration);
     }
-    if (hasAmount(kind))
+    if (KindHasAmount(kind))
         texts.push_back(machine ? std::to_string(sums.amount) : AmountSumText(sums.amount));
     return texts;
 }
@@ -168,11 +149,11 @@ std::vector<std::string> metricTexts(CallListKind kind, const ReportSums& sums, 
 nlohmann::ordered_json sumsJson(CallListKind kind, const ReportSums& sums) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["anzahl"] = sums.calls;
-    if (hasUnits(kind))
+    if (KindHasUnits(kind))
         out["einheiten"] = sums.units;
-    if (hasDuration(kind))
+    if (KindHasDuration(kind))
         out["dauer_s"] = sums.seconds;
-    if (hasAmount(kind))
+    if (KindHasAmount(kind))
         out["betrag_pfennig"] = sums.amount;
     return out;
 }
@@ -246,11 +227,11 @@ bool ReportFilter::accepts(const CallListRow& row) const {
 
 void ReportSums::add(CallListKind kind, const CallListRow& row) {
     ++calls;
-    if (hasUnits(kind))
+    if (KindHasUnits(kind))
         units += row.value;
-    if (hasDuration(kind))
+    if (KindHasDuration(kind))
         seconds += row.value;
-    if (hasAmount(kind))
+    if (KindHasAmount(kind))
         amount += row.amount;
 }
 
@@ -313,7 +294,7 @@ std::string FormatReportText(const CallReport& report) {
         if (report.withNames)
             appendLeft(out, name, kNameWidth);
         for (const std::string& metric : metrics)
-            appendRight(out, metric, kMetricWidth);
+            AppendPadded(out, metric, kMetricWidth);
         out.erase(out.find_last_not_of(' ') + 1);
         out += '\n';
     };
@@ -388,7 +369,7 @@ CallStatistics BuildCallStatistics(CallListKind kind, const RecordSelection& sel
             stats.first = date;
         if (!stats.last || *date > *stats.last)
             stats.last = date;
-        perSubscriber[row.subscriber] += hasAmount(kind) ? row.amount : 1;
+        perSubscriber[row.subscriber] += KindHasAmount(kind) ? row.amount : 1;
         ++perDay[dayNumber(*date)];
         ++stats.callsPerHour[row.hour % 24];
         key.assign(1, static_cast<char>(row.numberKind));

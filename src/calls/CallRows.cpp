@@ -53,17 +53,6 @@ std::string numberTextOf(std::string_view stored) {
     return plain ? shown : cp850ToUtf8(shown);
 }
 
-// Pads on the left to width characters; a UTF-8 sequence counts as one character, as each was
-// one byte in the code page the lists were made for.
-void appendPadded(std::string& out, std::string_view text, std::size_t width) {
-    std::size_t characters = 0;
-    for (const char c : text)
-        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    if (characters < width)
-        out.append(width - characters, ' ');
-    out.append(text);
-}
-
 std::string dateOf(const CallRow& row) {
     return format("%2lu.%02lu.%02lu", static_cast<unsigned long>(row.day),
                   static_cast<unsigned long>(row.month), static_cast<unsigned long>(row.year));
@@ -75,25 +64,25 @@ void appendExportRow(std::string& out, CallListKind kind, const CallRow& row) {
         out += row.typeText;
         out += "  ";
     }
-    appendPadded(out, row.subscriberText, 3);
+    AppendPadded(out, row.subscriberText, 3);
     out += "  ";
-    appendPadded(out, row.shownNumber, 12);
+    AppendPadded(out, row.shownNumber, 12);
     out += "  ";
     out += dateOf(row);
     out += ' ';
-    appendPadded(out, row.timeText, 6);
+    AppendPadded(out, row.timeText, 6);
     switch (kind) {
     case CallListKind::CALLS_LOG:
         out += "  ";
-        appendPadded(out, row.amountText, 10);
+        AppendPadded(out, row.amountText, 10);
         out += "  ";
         out += format("%9lu", static_cast<unsigned long>(row.value));
         break;
     case CallListKind::CALLS_1000:
         out += "  ";
-        appendPadded(out, row.durationText, 9);
+        AppendPadded(out, row.durationText, 9);
         out += "  ";
-        appendPadded(out, row.amountText, 9);
+        AppendPadded(out, row.amountText, 9);
         break;
     default:
         break;
@@ -102,6 +91,15 @@ void appendExportRow(std::string& out, CallListKind kind, const CallRow& row) {
 }
 
 } // namespace
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (characters < width)
+        out.append(width - characters, ' ');
+    out.append(text);
+}
 
 CallListRow MakeListRow(const CallEntry& entry) {
     CallListRow row;

@@ -155,6 +155,9 @@ struct RecordSelection {
 std::string ExportHeader(CallListKind kind);
 /// One row of a text export, with its line feed.
 std::string FormatExportRow(CallListKind kind, const CallRow& row);
+/// Appends text padded on the left to width characters; a UTF-8 sequence counts as one
+/// character, as each was one byte in the code page the lists were made for.
+void AppendPadded(std::string& out, std::string_view text, std::size_t width);
 /// A whole table: the header, the rows, and an empty closing line.
 std::string FormatExportTable(CallListKind kind, const std::vector<CallRow>& rows);
 

@@ -444,12 +444,9 @@ int show(CtlSession& session, const CtlArguments& arguments) {
         return CTL_EXIT_FAILED;
     // Subscriber records are told apart by the configuration that numbers them.
     std::optional<std::vector<std::uint8_t>> configuration;
-    if (const std::string* cfgName = arguments.option("--config")) {
-        configuration = ReadDataFile(session, *cfgName, {kCfgImageSize},
-                                     "'" + *cfgName + "' ist keine Konfigurationsdatei");
-        if (!configuration)
-            return CTL_EXIT_FAILED;
-    } else if (content->size() == kTlnImageSize) {
+    if (!ReadConfigurationOption(session, arguments, configuration))
+        return CTL_EXIT_FAILED;
+    if (!configuration && content->size() == kTlnImageSize) {
         RyMessageBox(session.window(),
                      "Ohne --config DATEI.cfg ist nicht bekannt, welche Datensätze zu Teilnehmern "
                      "der Anlage gehören: gezeigt wird jeder Datensatz mit einer Teilnehmernummer.",
@@ -466,6 +463,16 @@ int show(CtlSession& session, const CtlArguments& arguments) {
 
 void RegisterShowCommand(CtlRegistry& registry) {
     registry.add({{"show"}, "show DATEI [--config DATEI.cfg]", {"--config"}, {}, 1, show});
+}
+
+bool ReadConfigurationOption(CtlSession& session, const CtlArguments& arguments,
+                             std::optional<std::vector<std::uint8_t>>& configuration) {
+    const std::string* name = arguments.option("--config");
+    if (!name)
+        return true;
+    configuration = ReadDataFile(session, *name, {kCfgImageSize},
+                                 "'" + *name + "' ist keine Konfigurationsdatei");
+    return configuration.has_value();
 }
 
 } // namespace orvel

@@ -17,6 +17,8 @@
 
 namespace orvel {
 
+struct CtlArguments;
+
 class CtlSession;
 
 std::string DescribeConfiguration(const ConstCfgImage& cfg);
@@ -36,5 +38,10 @@ std::optional<std::string> DescribeDataFile(std::span<const std::uint8_t> conten
 std::optional<std::vector<std::uint8_t>> ReadDataFile(CtlSession& session, const std::string& name,
                                                       std::initializer_list<std::uint32_t> sizes,
                                                       const std::string& wrongSize);
+
+/// Reads the configuration file --config names into configuration (left empty without the
+/// option); false after the reason was shown.
+bool ReadConfigurationOption(CtlSession& session, const CtlArguments& arguments,
+                             std::optional<std::vector<std::uint8_t>>& configuration);
 
 } // namespace orvel

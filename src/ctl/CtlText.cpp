@@ -52,12 +52,8 @@ int dump(CtlSession& session, const CtlArguments& arguments) {
     if (!content)
         return CTL_EXIT_FAILED;
     std::optional<std::vector<std::uint8_t>> configuration;
-    if (const std::string* cfgName = arguments.option("--config")) {
-        configuration = ReadDataFile(session, *cfgName, {kCfgImageSize},
-                                     "'" + *cfgName + "' ist keine Konfigurationsdatei");
-        if (!configuration)
-            return CTL_EXIT_FAILED;
-    }
+    if (!ReadConfigurationOption(session, arguments, configuration))
+        return CTL_EXIT_FAILED;
     std::optional<ConstCfgImage> cfg;
     if (configuration)
         cfg.emplace(std::span<const std::uint8_t>(*configuration));
