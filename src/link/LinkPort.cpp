@@ -7,6 +7,7 @@
 #include "link/LinkWindows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -134,6 +135,14 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber) {
     return "/dev/ttyS" + std::to_string(comNumber - 1);
 }
 
+namespace {
+std::atomic<ByteChannel*> channelInUse{nullptr};
+} // namespace
+
+void LinkUseChannel(ByteChannel* channel) {
+    channelInUse.store(channel);
+}
+
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing) {
     const PortConfig config = context.ports[portIndex].load();
@@ -147,6 +156,14 @@ std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portInde
     port->index = portIndex;
     port->device = deviceLabel(comNumber, path);
     port->path = path;
+    if (ByteChannel* channel = channelInUse.load()) {
+        port->setChannel(channel);
+        port->timeoutsValid = true;
+        port->readTimeout =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(readSeconds, 0xFFFF / 100) * 100);
+        context.startFlags.set(SF_PORT_OPEN);
+        return port;
+    }
     ApiRet rc = port->serial.open(path);
     // The fax program may still hold the port although it was asked to let go; when it can be
     // told to stop receiving, ask once more.

@@ -73,6 +73,11 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber);
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing = {});
 
+/// Puts channel in place of the device of every port opened from now on, as a terminal that
+/// answers at once (an exchange in memory); nullptr goes back to the devices. Set it before any
+/// job starts; channel must outlive the jobs.
+void LinkUseChannel(ByteChannel* channel);
+
 /// Drops the lines, restores the tty, closes it and hands the port back to the main window.
 void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port);
 
