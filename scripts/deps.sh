@@ -24,6 +24,8 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev
   # The charts of the call lists' statistics window; their CMake package needs Qt's OpenGL one.
   qt6-charts-dev libqt6opengl6-dev
+  # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+  clang libclang-rt-dev
 )
 
 missing=()
