@@ -10,3 +10,14 @@ if(ORVEL_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(orvel_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The fuzz configuration: every library carries the fuzzer's coverage and the sanitizers; only the
+# fuzz targets link the fuzzer's own main (fuzz/CMakeLists.txt).
+if(ORVEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORVEL_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  target_compile_options(orvel_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(orvel_options INTERFACE -fsanitize=address,undefined)
+endif()

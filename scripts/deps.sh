@@ -28,6 +28,8 @@ packages=(
   systemd
   # The TOML parser (header-only) behind orvelctl dump/apply/diff.
   libtomlplusplus-dev
+  # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -161,7 +161,11 @@ RyNotebookGeometry RyLayoutNotebook(const RyNotebookLayoutInput& input, const Ry
         std::find_if(pages.begin(), pages.end(),
                      [&](const RyLayoutPage& p) { return p.id == input.topPage; }) -
         pages.begin());
-    const auto [chapterStart, chapterEnd] = chapter(pages, topIndex);
+    // Named rather than bound: the tab lambda below captures them, which clang 14 refuses for
+    // structured bindings.
+    const auto chapterBounds = chapter(pages, topIndex);
+    const std::size_t chapterStart = chapterBounds.first;
+    const std::size_t chapterEnd = chapterBounds.second;
     RyLayoutRect rest = area.adjusted(kOuterMargin, kOuterMargin, -kOuterMargin, -kOuterMargin);
 
     RyLayoutRect majorStrip;

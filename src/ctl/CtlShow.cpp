@@ -2,6 +2,7 @@
 
 #include "ctl/CtlCommand.h"
 #include "ctl/CtlSession.h"
+#include "platform/Cp850.h"
 #include "platform/Errors.h"
 #include "platform/File.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace orvel {
@@ -18,10 +20,59 @@ namespace {
 constexpr const char* kModelNames[] = {"VIZIVUV 180", "VIZIVUV 181", "VIZIVUV 182"};
 constexpr Exchange kExchanges[] = {Exchange::A, Exchange::B};
 
+/// Length of the well-formed UTF-8 sequence at text[at], 0 when none starts there.
+std::size_t utf8SequenceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+/// The names come as UTF-8, the number fields as the image holds them: digits, or in a damaged
+/// file any byte. A byte that starts no UTF-8 character is shown as its code page 850 character,
+/// so that standard output stays UTF-8.
+std::string shownText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t length = utf8SequenceAt(text, at)) {
+            shown.append(text, at, length);
+            at += length;
+        } else {
+            shown += cp850ToUtf8(text.substr(at, 1));
+            ++at;
+        }
+    }
+    return shown;
+}
+
 class Text {
 public:
     void line(int indent, const std::string& text) {
-        text_ += std::string(static_cast<std::size_t>(indent) * 2, ' ') + text + '\n';
+        text_ += std::string(static_cast<std::size_t>(indent) * 2, ' ') + shownText(text) + '\n';
     }
     void blank() { text_ += '\n'; }
     std::string take() { return std::move(text_); }

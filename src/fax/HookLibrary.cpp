@@ -46,12 +46,13 @@ HookLibrary LoadHookLibrary(ModuleLoader& loader, const HookLibraryNames& names)
             return {};
         }
     }
-    const bool all = bindEntry(loader, module, "RhReleaseHook", library.releaseHook) &
-                     bindEntry(loader, module, "RhOpenHookData", library.openHookData) &
-                     bindEntry(loader, module, "RhFreeHookData", library.freeHookData) &
-                     bindEntry(loader, module, "RhAllocShared", library.allocShared) &
-                     bindEntry(loader, module, "RhGetShared", library.getShared) &
-                     bindEntry(loader, module, "RhFreeShared", library.freeShared);
+    // Every entry is looked up, also after one is missing (no short cut).
+    bool all = bindEntry(loader, module, "RhReleaseHook", library.releaseHook);
+    all = bindEntry(loader, module, "RhOpenHookData", library.openHookData) && all;
+    all = bindEntry(loader, module, "RhFreeHookData", library.freeHookData) && all;
+    all = bindEntry(loader, module, "RhAllocShared", library.allocShared) && all;
+    all = bindEntry(loader, module, "RhGetShared", library.getShared) && all;
+    all = bindEntry(loader, module, "RhFreeShared", library.freeShared) && all;
     if (!all) {
         loader.freeModule(module);
         return {};

@@ -7,6 +7,7 @@
 #include "link/LinkWindows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -143,6 +144,8 @@ std::string ComDevicePath(const AppContext& context, std::uint32_t comNumber) {
 }
 
 namespace {
+// A channel in place of every device (an exchange in memory), or nothing.
+std::atomic<ByteChannel*> channelInUse{nullptr};
 
 std::unique_ptr<LinkPort> openPort(AppContext& context, std::size_t portIndex,
                                    std::uint32_t readSeconds, const PortTiming& timing,
@@ -158,6 +161,14 @@ std::unique_ptr<LinkPort> openPort(AppContext& context, std::size_t portIndex,
     port->index = portIndex;
     port->device = deviceLabel(comNumber, path);
     port->path = path;
+    if (ByteChannel* channel = channelInUse.load()) {
+        port->setChannel(channel);
+        port->timeoutsValid = true;
+        port->readTimeout =
+            static_cast<std::uint16_t>(std::min<std::uint32_t>(readSeconds, 0xFFFF / 100) * 100);
+        context.startFlags.set(SF_PORT_OPEN);
+        return port;
+    }
     ApiRet rc = port->serial.open(path);
     // The fax program may still hold the port although it was asked to let go; when it can be
     // told to stop receiving, ask once more.
@@ -179,6 +190,10 @@ std::unique_ptr<LinkPort> openPort(AppContext& context, std::size_t portIndex,
 }
 
 } // namespace
+
+void LinkUseChannel(ByteChannel* channel) {
+    channelInUse.store(channel);
+}
 
 std::unique_ptr<LinkPort> LinkOpenPort(AppContext& context, std::size_t portIndex,
                                        std::uint32_t readSeconds, const PortTiming& timing) {

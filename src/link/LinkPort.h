@@ -79,6 +79,11 @@ std::unique_ptr<LinkPort> LinkOpenPortQuietly(AppContext& context, std::size_t p
                                               std::uint32_t readSeconds,
                                               const PortTiming& timing = {});
 
+/// Puts channel in place of the device of every port opened from now on, as a terminal that
+/// answers at once (an exchange in memory); nullptr goes back to the devices. Set it before any
+/// job starts; channel must outlive the jobs.
+void LinkUseChannel(ByteChannel* channel);
+
 /// Drops the lines, restores the tty, closes it and hands the port back to the main window.
 void LinkClosePort(AppContext& context, std::unique_ptr<LinkPort> port);
 

@@ -57,7 +57,9 @@ struct LinkResult {
 
     bool ok() const { return code == LINK_OK; }
 
-    friend bool operator==(const LinkResult& result, LinkCode code) { return result.code == code; }
+    friend bool operator==(const LinkResult& result, LinkCode other) {
+        return result.code == other;
+    }
 };
 
 inline LinkResult LinkFailed(LinkCode code, LinkFailure kind) {

@@ -4,6 +4,8 @@
 
 #include "calls/CallRecords.h"
 #include "ctl/CtlCommand.h"
+#include "ctl/CtlShow.h"
+#include "data/TlnImage.h"
 #include "data/ValueRules.h"
 #include "platform/SerialLock.h"
 #include "support/Processes.h"
@@ -708,6 +710,21 @@ TEST(OrvelctlGuardTest, AnExceptionEndsTheCommandWithAMessageAndExitCode1) {
     EXPECT_TRUE(contains(err, "orvelctl: Der Befehl wurde wegen eines unerwarteten Fehlers "
                               "abgebrochen (basic_filebuf::underflow"))
         << err;
+}
+
+// A damaged file may hold any byte in a number field; show prints it as its code page 850
+// character, so that its text stays UTF-8 like every other text of the tool.
+TEST(OrvelctlShowTest, DamagedNumberFieldsAreShownAsUtf8) {
+    std::vector<std::uint8_t> bytes(kTlnImageSize, 0);
+    const TlnImage tln(bytes);
+    const SubscriberRecord record = tln.record(Exchange::A, 0);
+    record.setSlotKind(1);
+    record.setNumber(11);
+    record.setForwardBusy("\x80"
+                          "12");
+    const std::optional<std::string> text = DescribeDataFile(bytes);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(contains(*text, "Umleitung bei besetzt: \u00c712\n")) << *text;
 }
 
 } // namespace

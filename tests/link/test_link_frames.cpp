@@ -7,6 +7,7 @@
 #include "link/LinkFrames.h"
 #include "link/LinkPort.h"
 #include "link/LinkReport.h"
+#include "link/ServiceJobs.h"
 #include "support/ScriptedDialogs.h"
 
 #include "LinkTestPeer.h"
@@ -446,6 +447,28 @@ TEST_F(LinkFramesTest, SendWithoutPortReportsTheWrite) {
 }
 
 // End to end on a pseudo-terminal: the same frames pass a real tty.
+// An exchange in memory stands in for the device of every port a job opens.
+TEST(LinkUseChannelTest, AJobRunsOnTheChannelPutInPlaceOfItsDevice) {
+    test::ScriptedDialogs dialogs;
+    AppContext context;
+    const Bytes version = {'E', '1', '.', '4'};
+    MemoryChannel channel({{zeros(255) + kConnectRead, status(0x60)},
+                           {{0x05, 0x40, 0x00, 0x00, 0x00}, dataFrame(0x40, version)},
+                           {{0x05, 0x63, 0x00, 0x00, 0x00}, status(0x60)}});
+    LinkUseChannel(&channel);
+    LinkJob job;
+    job.context = &context;
+    job.command = SERVICE_BLOCK_VERSION;
+    job.parameter = SERVICE_VERSION_LENGTH;
+    LinkBeginJob(job, LINK_JOB_SINGLE_BLOCK);
+    const std::uint32_t result = RunSingleBlockJob(job, kTiming);
+    LinkUseChannel(nullptr);
+    EXPECT_EQ(result, SINGLE_BLOCK_OK);
+    EXPECT_EQ(channel.written(), channel.expectedRequests());
+    EXPECT_EQ(VersionText(std::span(job.data).first(SERVICE_VERSION_LENGTH)), "E1.4");
+    EXPECT_TRUE(dialogs.boxes().empty());
+}
+
 class LinkFramesOnLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
