@@ -95,6 +95,39 @@ protected:
         return boxes.empty() ? std::string() : boxes.back().text;
     }
 
+    struct FailedCapture {
+        bool endedByItself = false;
+        ApiRet result = NO_ERROR;
+        int shown = 0;
+    };
+    /// A capture into calls.ges while the file fails as fault says, with calls placed until it
+    /// ends by itself (each given wait to do so) or 20 s have passed; then it is stopped.
+    FailedCapture captureWithFault(FileFault fault, std::chrono::milliseconds wait) {
+        dialogs_.answer({MBID_CANCEL});
+        injectFileFault(fault);
+        std::atomic<int> shown{0};
+        std::atomic<bool> ended{false};
+        FailedCapture run;
+        std::thread capture([&] {
+            run.result = CaptureCalls(
+                context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
+            ended = true;
+        });
+        // A printout sent before the capture has opened its port is lost on the line.
+        eventually(
+            [&] {
+                ask("call 12 0301234567 3");
+                return eventually([&] { return ended.load(); }, wait);
+            },
+            20s);
+        run.endedByItself = ended;
+        StopCapture(context_);
+        capture.join();
+        clearFileFaults();
+        run.shown = shown;
+        return run;
+    }
+
     test::TempDir dir_;
     test::ScriptedDialogs dialogs_;
     std::unique_ptr<test::SimProcess> simulator_;
@@ -182,59 +215,22 @@ TEST_F(CallsSimTest, CommandLineReadThatCannotStoreKeepsTheStore) {
 }
 
 TEST_F(CallsSimTest, CaptureThatCannotStoreACallEnds) {
-    dialogs_.answer({MBID_CANCEL});
-    injectFileFault({.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "calls.ges"});
-    std::atomic<int> shown{0};
-    std::atomic<bool> ended{false};
-    ApiRet result = NO_ERROR;
-    std::thread capture([&] {
-        result = CaptureCalls(
-            context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
-        ended = true;
-    });
-    // A printout sent before the capture has opened its port is lost on the line.
-    eventually(
-        [&] {
-            ask("call 12 0301234567 3");
-            return eventually([&] { return ended.load(); }, 1s);
-        },
-        20s);
-    const bool endedByItself = ended;
-    StopCapture(context_);
-    capture.join();
-    clearFileFaults();
-    EXPECT_TRUE(endedByItself);
-    EXPECT_EQ(result, CALLS_WRITE_FAILED);
-    EXPECT_EQ(shown, 0);
+    const FailedCapture run = captureWithFault(
+        {.op = FileOp::Write, .err = ENOSPC, .count = 1, .pathSuffix = "calls.ges"}, 1s);
+    EXPECT_TRUE(run.endedByItself);
+    EXPECT_EQ(run.result, CALLS_WRITE_FAILED);
+    EXPECT_EQ(run.shown, 0);
     EXPECT_EQ(dir_.read("calls.ges"), "");
     ASSERT_FALSE(dialogs_.texts().empty());
     EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
 }
 
 TEST_F(CallsSimTest, CaptureCountsACallOnlyOnceItIsOnTheDisk) {
-    dialogs_.answer({MBID_CANCEL});
-    injectFileFault({.op = FileOp::Flush, .err = EIO, .count = 1, .pathSuffix = "calls.ges"});
-    std::atomic<int> shown{0};
-    std::atomic<bool> ended{false};
-    ApiRet result = NO_ERROR;
-    std::thread capture([&] {
-        result = CaptureCalls(
-            context_, dir_.file("calls.ges"), [&](const CallEntry&) { ++shown; }, kFastLine);
-        ended = true;
-    });
-    eventually(
-        [&] {
-            ask("call 12 0301234567 3");
-            return eventually([&] { return ended.load(); }, 2s);
-        },
-        20s);
-    const bool endedByItself = ended;
-    StopCapture(context_);
-    capture.join();
-    clearFileFaults();
-    EXPECT_TRUE(endedByItself);
-    EXPECT_EQ(result, CALLS_WRITE_FAILED);
-    EXPECT_EQ(shown, 0) << "written, but never synced: not counted";
+    const FailedCapture run = captureWithFault(
+        {.op = FileOp::Flush, .err = EIO, .count = 1, .pathSuffix = "calls.ges"}, 2s);
+    EXPECT_TRUE(run.endedByItself);
+    EXPECT_EQ(run.result, CALLS_WRITE_FAILED);
+    EXPECT_EQ(run.shown, 0) << "written, but never synced: not counted";
     ASSERT_FALSE(dialogs_.texts().empty());
     EXPECT_NE(dialogs_.texts()[0].find("calls.ges"), std::string::npos) << dialogs_.texts()[0];
 }

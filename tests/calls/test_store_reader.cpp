@@ -63,6 +63,19 @@ protected:
         context_.ports[kChargePort].store({0x01, 0x58});
     }
 
+    /// A read as /RG1000 starts it; deletingWithoutBox adds /RG1000:Del (no box, then the delete).
+    void setReadFlags(bool deletingWithoutBox) {
+        context_.startFlags.set(SF_READ_CHARGES);
+        if (deletingWithoutBox) {
+            context_.startFlags.set(SF_NO_DIALOG);
+            context_.startFlags.set(SF_DELETE_CHARGES);
+        }
+    }
+    void clearReadFlags() {
+        for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
+            context_.startFlags.clear(flag);
+    }
+
     test::TempDir dir_;
     test::ScriptedDialogs dialogs_;
     FixedClock clock_;
@@ -238,11 +251,7 @@ TEST_F(StoreReaderTest, RecordsTheFileDidNotTakeKeepTheStore) {
         test::ScriptedPeer peer(pty_, c.steps);
         dialogs_.clear();
         dialogs_.answer({MBID_CANCEL, MBID_OK});
-        context_.startFlags.set(SF_READ_CHARGES);
-        if (c.noDialog) {
-            context_.startFlags.set(SF_NO_DIALOG);
-            context_.startFlags.set(SF_DELETE_CHARGES);
-        }
+        setReadFlags(c.noDialog);
         injectFileFault(c.fault);
 
         EXPECT_FALSE(ReadCharges(page, context_, kFastLine)) << c.what;
@@ -256,8 +265,7 @@ TEST_F(StoreReaderTest, RecordsTheFileDidNotTakeKeepTheStore) {
         EXPECT_EQ(boxes[1].text, c.lastBox) << c.what;
         EXPECT_EQ(boxes[1].style & MB_BUTTON_MASK, MB_OK) << c.what << ": no offer to delete";
         EXPECT_EQ(dir_.read("charges.geb").size(), c.fileRecords * kChargeFileRecordSize) << c.what;
-        for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
-            context_.startFlags.clear(flag);
+        clearReadFlags();
         peer.stop();
     }
 }
@@ -319,11 +327,7 @@ TEST_F(StoreReaderTest, AStoreTheLineFailedToReadIsNeverEmptied) {
         test::ScriptedPeer peer(pty_, c.steps);
         dialogs_.clear();
         dialogs_.answer({MBID_OK, MBID_OK});
-        context_.startFlags.set(SF_READ_CHARGES);
-        if (c.noDialog) {
-            context_.startFlags.set(SF_NO_DIALOG);
-            context_.startFlags.set(SF_DELETE_CHARGES);
-        }
+        setReadFlags(c.noDialog);
 
         const StoreReadEnd end = ReadCharges(page, context_, kFastLine);
         windowThread_.settle();
@@ -338,8 +342,7 @@ TEST_F(StoreReaderTest, AStoreTheLineFailedToReadIsNeverEmptied) {
             EXPECT_EQ(boxes[i].text, c.boxes[i]) << c.what;
         EXPECT_EQ(boxes.back().style & MB_BUTTON_MASK, MB_OK) << c.what << ": no offer to delete";
         EXPECT_EQ(dir_.read("charges.geb").size(), c.fileRecords * kChargeFileRecordSize) << c.what;
-        for (const StartFlag flag : {SF_READ_CHARGES, SF_NO_DIALOG, SF_DELETE_CHARGES})
-            context_.startFlags.clear(flag);
+        clearReadFlags();
         peer.stop();
     }
 }

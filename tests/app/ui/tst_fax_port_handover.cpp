@@ -245,6 +245,16 @@ class FaxPortHandoverTest : public QObject, public MainWindowOnSim {
         return page;
     }
 
+    /// The "FaxWorks" page turned to, with the fax program idle and never switched on again by
+    /// the hand-over; nullptr when the window or the page did not come up.
+    FaxPage* pageBesideIdleFaxProgram(const char* dirName) {
+        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
+        start(dirName, {"--idle"});
+        if (QTest::currentTestFailed())
+            return nullptr;
+        return qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+    }
+
     static QString faxTitle(FaxPage* page) {
         return qobject_cast<QLineEdit*>(RyWindowFromId(page, ID_FAX_TITLE))->text();
     }
@@ -452,11 +462,7 @@ private slots:
 
     void statusCaptureReadsTheFaxProgramsTwoTexts() {
         ScriptedDialogs dialogs;
-        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
-        start("faxstatus", {"--idle"});
-        if (QTest::currentTestFailed())
-            return;
-        auto* page = qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+        FaxPage* page = pageBesideIdleFaxProgram("faxstatus");
         QVERIFY(page);
         auto* idle = test::control<QLineEdit>(page, ID_FAX_IDLE);
         auto* waiting = test::control<QLineEdit>(page, ID_FAX_WAITING);
@@ -482,11 +488,7 @@ private slots:
 
     void testShowsOkWhenTheFaxProgramAnswersAndFehlerWithoutIt() {
         ScriptedDialogs dialogs;
-        qputenv("ORVEL_FAX_SWITCH_ON_MS", kSwitchOnNeverMs);
-        start("faxtestbutton", {"--idle"});
-        if (QTest::currentTestFailed())
-            return;
-        auto* page = qobject_cast<FaxPage*>(turnTo(PAGE_FAXWORKS));
+        FaxPage* page = pageBesideIdleFaxProgram("faxtestbutton");
         QVERIFY(page);
         auto* offResult = test::control<QLabel>(page, ID_FAX_OFF_RESULT);
         auto* onResult = test::control<QLabel>(page, ID_FAX_ON_RESULT);
