@@ -240,11 +240,16 @@ void runCell(Cell& cell, const Reference& ref) {
     const Job& job = jobs()[cell.job];
     const Fault& fault = faults()[cell.fault];
     auto& problems = cell.problems;
-    test::SimProcess sim;
-    if (!sim.running()) {
+    // Many exchanges start at once, slowly under the sanitizers: one that is not up within the
+    // simulator's ten seconds gets a second chance before the cell counts as broken.
+    auto started = std::make_unique<test::SimProcess>();
+    if (!started->running())
+        started = std::make_unique<test::SimProcess>();
+    if (!started->running()) {
         problems.push_back("vizivuv-sim did not start");
         return;
     }
+    test::SimProcess& sim = *started;
     test::TempDir own("faultcell");
     const std::string target = own.file("target");
     const std::optional<termios> before = lineSettings(sim.config());
@@ -375,7 +380,7 @@ TEST(FaultMatrixTest, EveryJobSurvivesEveryFaultOfTheExchange) {
         for (std::size_t j = 0; j < jobs().size(); ++j)
             for (std::size_t f = 0; f < faults().size(); ++f)
                 cells.push_back(Cell{j, f, always, {}, {}});
-    runCells(cells, ref, 48);
+    runCells(cells, ref, 32);
 
     std::printf("%s\n%s", summary(cells, false).c_str(), summary(cells, true).c_str());
     for (const Cell& cell : cells) {
