@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -278,6 +279,54 @@ TEST(SimProgram, TalksOnItsPtysAndPrintsPlacedCalls) {
     EXPECT_NE(sim.ask("status").find("session=read"), std::string::npos);
     EXPECT_EQ(sim.ask("quit"), "ok quit");
     EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
+// The number a numbered printout line carries (a burst's or a stream's).
+std::string NumberOf(const std::string& line) {
+    constexpr std::size_t kNumberAt = 25; // 17 places after the date, which starts behind "| "
+    if (line.size() <= kNumberAt) {
+        return "";
+    }
+    return line.substr(kNumberAt, line.find(' ', kNumberAt) - kNumberAt);
+}
+
+TEST(SimProgram, PrintoutOnTheConfigurationLineWaitsForAListenerAndForTheSessionToEnd) {
+    SimProcess sim({"--printout-on", "config"});
+    // Nobody listens yet: the exchange keeps the lines.
+    EXPECT_EQ(sim.ask("burst 2"), "ok burst 2");
+    EXPECT_NE(sim.ask("status").find(" printout-held=2"), std::string::npos);
+    {
+        Port listener(sim.config);
+        EXPECT_EQ(NumberOf(listener.line()), "1");
+        EXPECT_EQ(NumberOf(listener.line()), "2");
+    }
+    // A job that speaks as soon as it has opened the line gets its replies and nothing else, in
+    // its session and after it, as long as it keeps the line open.
+    {
+        Port job(sim.config);
+        ASSERT_EQ(job.ask(WithFill(kConnectRead)), kOk);
+        EXPECT_EQ(sim.ask("burst 3 10"), "ok burst 3");
+        EXPECT_EQ(job.ask(Request(0x00, 0)).size(), 120U);
+        ASSERT_EQ(job.ask(kDisconnect), kOk);
+        EXPECT_EQ(job.receive(1, 1000), Bytes{});
+        EXPECT_NE(sim.ask("status").find(" printout-held=3"), std::string::npos);
+    }
+    // The next listener gets them, in order; a stream keeps its quiet stretches. (The line is
+    // looked at every few milliseconds: a close and a new opening in the same instant would look
+    // like one opening.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Port listener(sim.config);
+    for (const char* number : {"10", "11", "12"}) {
+        EXPECT_EQ(NumberOf(listener.line()), number);
+    }
+    EXPECT_EQ(sim.ask("stream 4 2 800 20"), "ok stream 4");
+    EXPECT_EQ(NumberOf(listener.line()), "20");
+    EXPECT_EQ(NumberOf(listener.line()), "21");
+    const auto quietFrom = Clock::now();
+    EXPECT_EQ(NumberOf(listener.line()), "22");
+    EXPECT_GE(Clock::now() - quietFrom, std::chrono::milliseconds(700));
+    EXPECT_EQ(NumberOf(listener.line()), "23");
+    EXPECT_NE(sim.ask("status").find(" printout-held=0"), std::string::npos);
 }
 
 TEST(SimProgram, ConsoleFaultsReachTheLine) {

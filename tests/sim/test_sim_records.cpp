@@ -112,18 +112,22 @@ struct Console {
     FakeClock clock;
     ExchangeMemory memory;
     ProtocolEngine engine{memory, clock};
+    /// The printout; a pause shows as a line "pause MS".
     std::vector<std::string> printed;
     /// What unplug and replug asked of the lines ("-charge", "+charge").
     std::vector<std::string> plugged;
-    CommandContext context{memory,
-                           engine,
-                           clock,
-                           [this](const std::string& line) { printed.push_back(line); },
-                           "",
-                           [this](const std::string& line, bool present, std::string&) {
-                               plugged.push_back((present ? "+" : "-") + line);
-                               return line;
-                           }};
+    CommandContext context{
+        memory,
+        engine,
+        clock,
+        [this](const std::string& line) { printed.push_back(line); },
+        "",
+        [this](const std::string& line, bool present, std::string&) {
+            plugged.push_back((present ? "+" : "-") + line);
+            return line;
+        },
+        [this](long long ms) { printed.push_back("pause " + std::to_string(ms)); },
+        [] { return std::size_t{7}; }};
 };
 
 TEST(SimCommands, CallPrintsItsLineAndStoresTheSameCall) {
@@ -147,7 +151,7 @@ TEST(SimCommands, CallPrintsItsLineAndStoresTheSameCall) {
               MakeIncomingRecord(21, kWhen, "0891234567", false));
 }
 
-TEST(SimCommands, BurstPrintsNumberedLinesWithoutStoringThemAndPlugReachesTheLine) {
+TEST(SimCommands, BurstAndStreamPrintNumberedLinesWithoutStoringThemAndPlugReachesTheLine) {
     Console console;
     const std::size_t before = console.memory.chargeStore.size();
     EXPECT_EQ(console.run("burst 3 98").message, "ok burst 3");
@@ -157,6 +161,15 @@ TEST(SimCommands, BurstPrintsNumberedLinesWithoutStoringThemAndPlugReachesTheLin
     EXPECT_EQ(console.memory.chargeStore.size(), before);
     EXPECT_TRUE(console.run("burst 2").ok);
     EXPECT_EQ(console.printed[3].substr(0, 30), "G  11 | 03.04.97, 10:15  1    ");
+
+    // A stream: bursts of two with a quiet stretch after each, numbered on from FIRST.
+    console.printed.clear();
+    EXPECT_EQ(console.run("stream 5 2 3000 7").message, "ok stream 5");
+    ASSERT_EQ(console.printed.size(), 7U);
+    EXPECT_EQ(console.printed[2], "pause 3000");
+    EXPECT_EQ(console.printed[5], "pause 3000");
+    EXPECT_EQ(console.printed[6].substr(0, 30), "G  11 | 03.04.97, 10:15  11   ");
+    EXPECT_NE(console.run("status").message.find(" printout-held=7"), std::string::npos);
 
     EXPECT_EQ(console.run("unplug charge").message, "ok unplug charge");
     EXPECT_EQ(console.run("replug config").message, "ok replug config");
@@ -189,6 +202,11 @@ TEST(SimCommands, MistypedCommandsChangeNothing) {
                              "burst 1000001",
                              "burst 3 1x",
                              "burst 3 1 2",
+                             "stream 10 5",
+                             "stream 10 0 3000",
+                             "stream 0 5 3000",
+                             "stream 10 5 600001",
+                             "stream 10 5 3000 1 2",
                              "unplug",
                              "unplug tape",
                              "replug charge config"}) {

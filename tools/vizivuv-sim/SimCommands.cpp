@@ -16,6 +16,8 @@ namespace {
 
 constexpr unsigned kMaxFill = 100000;
 constexpr unsigned long kMaxBurst = 1000000;
+constexpr unsigned long kMaxFirstLine = 999999999;
+constexpr unsigned long kMaxPauseMs = 600000;
 constexpr unsigned kBurstSubscriber = 11;
 constexpr std::uint32_t kSecondsPerUnit = 60;
 
@@ -107,28 +109,57 @@ CommandResult PlaceCall(const std::vector<std::string>& args, CommandContext& co
     return Ok("call " + line.substr(0, line.size() - 2));
 }
 
-// Lines back to back, to load the line rather than the store: numbered FIRST, FIRST+1, ... so
-// that a listener can tell which arrived. They are not stored.
-CommandResult Burst(const std::vector<std::string>& args, CommandContext& context) {
-    const auto count = args.size() >= 2 ? ParseNumber(args[1], kMaxBurst) : std::nullopt;
-    const auto first =
-        args.size() == 3 ? ParseNumber(args[2], 999999999) : std::optional<unsigned long>(1);
-    if (args.size() < 2 || args.size() > 3 || !count || *count == 0 || !first) {
-        return Error("usage: burst N [FIRST] (N 1.." + std::to_string(kMaxBurst) + ")");
-    }
+// Printout lines numbered FIRST, FIRST+1, ... so that a listener can tell which arrived; with a
+// burst size, a pause of pauseMs after each burst of that many lines. They are not stored.
+void PrintNumberedLines(CommandContext& context, unsigned long count, unsigned long first,
+                        unsigned long burst, unsigned long pauseMs) {
     PlacedCall call;
     call.subscriber = kBurstSubscriber;
     call.units = 1;
     call.amount = context.memory.unitPrice();
     call.seconds = kSecondsPerUnit;
     call.when = context.clock.localTime();
-    for (unsigned long i = 0; i < *count; ++i) {
-        call.number = std::to_string(*first + i);
+    for (unsigned long i = 0; i < count; ++i) {
+        if (burst != 0 && i != 0 && i % burst == 0 && context.pausePrintout) {
+            context.pausePrintout(static_cast<long long>(pauseMs));
+        }
+        call.number = std::to_string(first + i);
         if (context.printLine) {
             context.printLine(FormatChargeLine(call));
         }
     }
+}
+
+// Lines back to back, to load the line rather than the store.
+CommandResult Burst(const std::vector<std::string>& args, CommandContext& context) {
+    const auto count = args.size() >= 2 ? ParseNumber(args[1], kMaxBurst) : std::nullopt;
+    const auto first =
+        args.size() == 3 ? ParseNumber(args[2], kMaxFirstLine) : std::optional<unsigned long>(1);
+    if (args.size() < 2 || args.size() > 3 || !count || *count == 0 || !first) {
+        return Error("usage: burst N [FIRST] (N 1.." + std::to_string(kMaxBurst) + ")");
+    }
+    PrintNumberedLines(context, *count, *first, 0, 0);
     return Ok("burst " + std::to_string(*count));
+}
+
+// A long printout as an exchange gives it under load: bursts of lines back to back, with quiet
+// stretches between them in which a program that shares the line may take it over.
+CommandResult Stream(const std::vector<std::string>& args, CommandContext& context) {
+    if (args.size() < 4 || args.size() > 5) {
+        return Error("usage: stream N BURST PAUSE_MS [FIRST]");
+    }
+    const auto count = ParseNumber(args[1], kMaxBurst);
+    const auto burst = ParseNumber(args[2], kMaxBurst);
+    const auto pauseMs = ParseNumber(args[3], kMaxPauseMs);
+    const auto first =
+        args.size() == 5 ? ParseNumber(args[4], kMaxFirstLine) : std::optional<unsigned long>(1);
+    if (!count || *count == 0 || !burst || *burst == 0 || !pauseMs || !first) {
+        return Error("usage: stream N BURST PAUSE_MS [FIRST] (N and BURST 1.." +
+                     std::to_string(kMaxBurst) + ", PAUSE_MS 0.." + std::to_string(kMaxPauseMs) +
+                     ")");
+    }
+    PrintNumberedLines(context, *count, *first, *burst, *pauseMs);
+    return Ok("stream " + std::to_string(*count));
 }
 
 CommandResult Plug(const std::vector<std::string>& args, CommandContext& context) {
@@ -305,7 +336,7 @@ CommandResult Status(const CommandContext& context) {
         text, sizeof text,
         "status session=%s frames=%llu dropped=%llu stray=%llu refused=%llu "
         "checksum-errors=%llu replies=%llu faults-armed=%zu networked=%d charge=%zu "
-        "incoming=%zu call=%02x tone=%u s0=%02x,%02x,%02x",
+        "incoming=%zu call=%02x tone=%u s0=%02x,%02x,%02x printout-held=%zu",
         SessionName(context.engine.session()), static_cast<unsigned long long>(c.framesReceived),
         static_cast<unsigned long long>(c.framesDropped),
         static_cast<unsigned long long>(c.strayBytes), static_cast<unsigned long long>(c.refused),
@@ -313,7 +344,7 @@ CommandResult Status(const CommandContext& context) {
         static_cast<unsigned long long>(c.repliesSent), context.engine.faults().size(),
         context.memory.networked() ? 1 : 0, context.memory.chargeStore.size(),
         context.memory.incomingStore.size(), service.call, service.tone, service.s0[0],
-        service.s0[1], service.s0[2]);
+        service.s0[1], service.s0[2], context.heldPrintout ? context.heldPrintout() : 0);
     return CommandResult{true, text, false};
 }
 
@@ -337,6 +368,9 @@ CommandResult RunCommand(const std::string& line, CommandContext& context) {
     }
     if (name == "burst") {
         return Burst(args, context);
+    }
+    if (name == "stream") {
+        return Stream(args, context);
     }
     if (name == "unplug" || name == "replug") {
         return Plug(args, context);
@@ -376,6 +410,8 @@ std::string CommandHelp() {
            "      SUB 0..99 or - (none); NUMBER digits, privat or - (none)\n"
            "  burst N [FIRST]                         print N lines back to back (numbers\n"
            "                                          FIRST.., default 1), not stored\n"
+           "  stream N BURST PAUSE_MS [FIRST]         the same in bursts of BURST lines with\n"
+           "                                          PAUSE_MS of quiet after each\n"
            "  unplug charge|config                    the line's pty goes away (symlink too)\n"
            "  replug charge|config                    a new pty for the line, symlink back\n"
            "  fill charge|incoming N                  append N generated records\n"

@@ -16,7 +16,7 @@ struct CommandContext {
     ExchangeMemory& memory;
     ProtocolEngine& engine;
     const SimClock& clock;
-    // Sends one finished printout line (CR LF included) out on the charge printout port.
+    // Sends one finished printout line (CR LF included) out on the printout line.
     std::function<void(const std::string&)> printLine;
     // Where "save" without a file name writes; empty: no state file.
     std::string statePath;
@@ -24,6 +24,11 @@ struct CommandContext {
     // present, gives it a new pty and the symlink back. The answer's text; empty when refused
     // (error holds why).
     std::function<std::string(const std::string& line, bool present, std::string& error)> plug;
+    // The next printout line leaves no earlier than this many milliseconds after the one before
+    // it has left: a quiet stretch in the printout.
+    std::function<void(long long ms)> pausePrintout;
+    // Printout lines the exchange holds back until its line may carry them.
+    std::function<std::size_t()> heldPrintout;
 };
 
 struct CommandResult {

@@ -75,6 +75,13 @@ bool ParseOptions(const std::vector<std::string>& args, SimOptions& options, std
                 return false;
             }
             ++i;
+        } else if (arg == "--printout-on") {
+            if (value != "config" && value != "charge") {
+                error = "--printout-on needs config or charge";
+                return false;
+            }
+            options.printoutOnConfig = value == "config";
+            ++i;
         } else if (arg == "--cascade") {
             options.cascade = true;
         } else if (arg == "--trace") {
@@ -112,6 +119,9 @@ std::string OptionsUsage() {
            "  --cascade             networked operating mode: exchange B answers too\n"
            "  --trace               log every frame received and sent to standard error\n"
            "  --report-printed      say \"printed N\" when the N-th printout line has left\n"
+           "  --printout-on config|charge  the line the printout goes out on (default charge);\n"
+           "                        on the configuration line it is held back while a session\n"
+           "                        is in progress and while nobody listens\n"
            "  --help                this text\n";
 }
 

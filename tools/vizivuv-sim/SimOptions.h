@@ -22,6 +22,9 @@ struct SimOptions {
     bool cascade = false;
     bool trace = false;
     bool reportPrinted = false; // say "printed N" when a printout line has left completely
+    // The printout goes out on the configuration line, which the program then shares between
+    // its capture and its jobs, instead of on a line of its own.
+    bool printoutOnConfig = false;
     bool saveOnExit = false;
     bool help = false;
 };

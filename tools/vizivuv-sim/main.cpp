@@ -93,8 +93,21 @@ struct Endpoint {
     std::int64_t lastDueUs = 0;
     bool retryWrite = false;
     bool reportPrinted = false;
-    std::uint64_t printed = 0; // printout lines that have left completely
+    std::uint64_t printed = 0;       // printout lines that have left completely
+    std::int64_t lastPrintoutUs = 0; // when the last of them left
 };
+
+// A printout line the exchange has made but not yet given to its line.
+struct HeldLine {
+    Bytes bytes;
+    std::int64_t pauseUs = 0; // quiet on the line before it, from the end of the line before
+};
+
+// How long a line that came up stays quiet before the exchange prints on it: time for a program
+// that opened the line for a session to send its connect request.
+constexpr std::int64_t kListenerSettleUs = 500000;
+// How often the loop looks whether held printout may go out.
+constexpr int kHeldPrintoutPollMs = 20;
 
 bool SetRaw(int fd, unsigned baud) {
     termios tio{};
@@ -242,8 +255,12 @@ void Flush(Endpoint& line) {
         line.pacer.sent(static_cast<std::size_t>(n), now);
         front.offset += static_cast<std::size_t>(n);
         if (front.offset == front.bytes.size()) {
-            if (front.printout && line.reportPrinted) {
-                Say("printed " + std::to_string(++line.printed));
+            if (front.printout) {
+                line.lastPrintoutUs = now;
+                ++line.printed;
+                if (line.reportPrinted) {
+                    Say("printed " + std::to_string(line.printed));
+                }
             }
             line.queue.pop_front();
         }
@@ -275,10 +292,12 @@ public:
                    options.statePath,
                    [this](const std::string& line, bool present, std::string& error) {
                        return plug(line == "charge" ? charge_ : config_, present, error);
-                   }} {
+                   },
+                   [this](long long ms) { pendingPauseUs_ += ms * 1000; },
+                   [this] { return printout_.size(); }} {
         config_.name = "config";
         charge_.name = "charge";
-        charge_.reportPrinted = options.reportPrinted;
+        printoutLine().reportPrinted = options.reportPrinted;
         config_.pacer = orvel::sim::SimPacer(options.baud);
         charge_.pacer = orvel::sim::SimPacer(options.baud);
         if (options.trace) {
@@ -310,6 +329,9 @@ public:
             std::vector<pollfd> fds{{gSignalPipe[0], POLLIN, 0}};
             const bool configAbsent = PeerAbsent(config_);
             const bool chargeAbsent = PeerAbsent(charge_);
+            // Before anything is read, so that what a program says on a line it has just opened
+            // counts as said on that opening.
+            watchConfigLine(configAbsent);
             if (stdinOpen) {
                 fds.push_back({STDIN_FILENO, POLLIN, 0});
             }
@@ -352,6 +374,11 @@ public:
                     Flush(*line);
                 }
             }
+            // A line that has left makes room for the next one at once, not a poll round later.
+            for (bool released = releasePrintout(); released;
+                 released = printoutLine().queue.empty() && releasePrintout()) {
+                Flush(printoutLine());
+            }
         }
     }
 
@@ -368,6 +395,9 @@ public:
 private:
     int timeoutMs(bool peerAbsent) const {
         int timeout = std::min(WaitMs(config_), WaitMs(charge_));
+        if (!printout_.empty() && printoutLine().queue.empty()) {
+            timeout = std::min(timeout, kHeldPrintoutPollMs);
+        }
         // A hung-up master cannot be polled for the peer's arrival; look again soon.
         if (peerAbsent) {
             timeout = std::min(timeout, 20);
@@ -419,19 +449,77 @@ private:
         }
     }
 
+    Endpoint& printoutLine() { return options_.printoutOnConfig ? config_ : charge_; }
+    const Endpoint& printoutLine() const { return options_.printoutOnConfig ? config_ : charge_; }
+
+    // On its own line the printout goes out as it is made, into the void when nobody listens. On
+    // the configuration line the exchange keeps it until the line may carry it (mayPrintOnConfig).
     void print(const std::string& text) {
+        const Endpoint& line = printoutLine();
         if (options_.trace) {
-            Trace("charge", "tx " + text.substr(0, text.find('\r')), {});
+            Trace(line.name, "tx " + text.substr(0, text.find('\r')), {});
         }
-        if (charge_.fd < 0) {
-            Say("printout not sent: the charge line is unplugged");
-            return;
+        if (!options_.printoutOnConfig) {
+            if (line.fd < 0) {
+                Say("printout not sent: the charge line is unplugged");
+                return;
+            }
+            if (PeerAbsent(line)) {
+                Say("printout not sent: nobody listens on the charge line");
+                return;
+            }
         }
-        if (PeerAbsent(charge_)) {
-            Say("printout not sent: nobody listens on the charge line");
-            return;
+        printout_.push_back(HeldLine{Bytes(text.begin(), text.end()), pendingPauseUs_});
+        pendingPauseUs_ = 0;
+    }
+
+    // Notes when a program opens the configuration line, and what it had said until then. The
+    // line is looked at once a loop round: a close followed by a new opening within the same
+    // round (a few milliseconds) looks like one opening.
+    void watchConfigLine(bool absent) {
+        if (!absent && !configUp_) {
+            configUpUs_ = NowUs();
+            configBytesAtUp_ = engine_.counters().bytesReceived;
         }
-        Enqueue(charge_, Bytes(text.begin(), text.end()), 0, true);
+        configUp_ = !absent;
+    }
+
+    // The exchange prints on the configuration line only to a listener: half a second after the
+    // line came up, as long as the program has said nothing on it. Once a program speaks (a
+    // session), the printout waits until the line has been closed and opened again, so that no
+    // line goes to a job that does not read it or into a port that is being closed.
+    bool mayPrintOnConfig() const {
+        return configUp_ && NowUs() - configUpUs_ >= kListenerSettleUs &&
+               engine_.counters().bytesReceived == configBytesAtUp_ &&
+               engine_.session() == orvel::sim::Session::None && !engine_.framePending() &&
+               config_.queue.empty();
+    }
+
+    // Gives held printout lines to their line as far as it may take them now, on the
+    // configuration line one at a time. True when a line was given.
+    bool releasePrintout() {
+        Endpoint& line = printoutLine();
+        bool released = false;
+        while (!printout_.empty()) {
+            if (options_.printoutOnConfig && !mayPrintOnConfig()) {
+                break;
+            }
+            HeldLine& next = printout_.front();
+            if (next.pauseUs > 0) {
+                if (!line.queue.empty() || NowUs() < line.lastPrintoutUs + next.pauseUs) {
+                    break;
+                }
+                next.pauseUs = 0;
+            }
+            if (!options_.printoutOnConfig && PeerAbsent(line)) {
+                printout_.pop_front(); // the listener went away meanwhile
+                continue;
+            }
+            Enqueue(line, std::move(next.bytes), 0, true);
+            printout_.pop_front();
+            released = true;
+        }
+        return released;
     }
 
     // What a pulled USB adapter does to a listener: its tty hangs up and the name goes away;
@@ -470,6 +558,11 @@ private:
     orvel::sim::CommandContext context_;
     Endpoint config_;
     Endpoint charge_;
+    std::deque<HeldLine> printout_;
+    std::int64_t pendingPauseUs_ = 0;
+    bool configUp_ = false;
+    std::int64_t configUpUs_ = 0;
+    std::uint64_t configBytesAtUp_ = 0;
     bool stop_ = false;
 };
 
