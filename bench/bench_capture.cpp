@@ -1,12 +1,22 @@
-// The unattended capture under a burst: vizivuv-sim --baud 115200 prints 10,000 charge lines back
-// to back (its "burst" command), and the capture of the command-line tool stores them, each
-// synced before it counts. Reported:
+// The unattended capture under load, two runs:
+// BM_CaptureBurst: vizivuv-sim --baud 115200 prints 10,000 charge lines back to back (its "burst"
+// command), and the capture of the command-line tool stores them, each synced before it counts.
+// Reported:
 //   lines        the lines the capture counted
 //   lost         the lines printed but never counted (the aim: 0)
 //   cpu_us/line  the process's CPU time (user and system, every thread) per line counted
 //   wire_s       what 10,000 lines take on the line at 115200 bit/s
+// BM_CaptureSoakSharedPort: a few minutes of printout (30,000 lines in bursts of 3,000 with six
+// seconds of quiet after each) on the configuration line, which the capture shares with two
+// configuration reads that borrow it while bursts are under way. Reported:
+//   lines        the records in the calls file
+//   lost         the lines printed but not in the file (the aim: 0)
+//   twice        records of a line already in the file, or of none printed (the aim: 0)
+//   reads        the configuration reads that went through (2)
+//   soak_s       from the first line printed to the last one counted
 // The simulator is the build's tools/vizivuv-sim/vizivuv-sim or the one ORVEL_VIZIVUV_SIM names.
 
+#include "../tests/support/CaptureSoak.h"
 #include "../tests/support/SimProcess.h"
 #include "calls/CallCommands.h"
 #include "context/AppContext.h"
@@ -94,6 +104,31 @@ void BM_CaptureBurst(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+void BM_CaptureSoakSharedPort(benchmark::State& state) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("orvel-bench-capture-soak-" + std::to_string(::getpid()));
+    orvel::test::CaptureSoakPlan plan;
+    plan.lines = 30000;
+    plan.burst = 3000;
+    plan.readsAfter = {8000, 20000};
+    for (auto _ : state) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const orvel::test::CaptureSoakResult result =
+            orvel::test::RunCaptureSoak(plan, dir.string());
+        state.counters["lines"] = result.stored;
+        state.counters["lost"] = result.lost;
+        state.counters["twice"] = result.surplus;
+        state.counters["reads"] = result.readsCompleted;
+        state.counters["soak_s"] = result.seconds;
+        if (!result.failure.empty())
+            state.SkipWithError(result.failure.c_str());
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 BENCHMARK(BM_CaptureBurst)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CaptureSoakSharedPort)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -104,8 +104,9 @@ struct HeldLine {
 };
 
 // How long a line that came up stays quiet before the exchange prints on it: time for a program
-// that opened the line for a session to send its connect request.
-constexpr std::int64_t kListenerSettleUs = 500000;
+// that opened the line for a session to raise its lines (half a second between DTR and RTS) and
+// send its connect request.
+constexpr std::int64_t kListenerSettleUs = 1500000;
 // How often the loop looks whether held printout may go out.
 constexpr int kHeldPrintoutPollMs = 20;
 
@@ -484,8 +485,8 @@ private:
         configUp_ = !absent;
     }
 
-    // The exchange prints on the configuration line only to a listener: half a second after the
-    // line came up, as long as the program has said nothing on it. Once a program speaks (a
+    // The exchange prints on the configuration line only to a listener: from kListenerSettleUs
+    // after the line came up, as long as the program has said nothing on it. Once a program speaks (a
     // session), the printout waits until the line has been closed and opened again, so that no
     // line goes to a job that does not read it or into a port that is being closed.
     bool mayPrintOnConfig() const {
