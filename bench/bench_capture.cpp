@@ -105,9 +105,8 @@ void BM_CaptureBurst(benchmark::State& state) {
 }
 
 void BM_CaptureSoakSharedPort(benchmark::State& state) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        ("orvel-bench-capture-soak-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("orvel-bench-capture-soak-" + std::to_string(::getpid()));
     orvel::test::CaptureSoakPlan plan;
     plan.lines = 30000;
     plan.burst = 3000;

@@ -96,9 +96,8 @@ void CheckCallsFile(const std::string& callsFile, unsigned lines, CaptureSoakRes
         result.failure = "the calls file does not hold whole records";
     std::map<std::string, unsigned> seen;
     for (std::size_t at = 0; at + kCallEntrySize <= bytes.size(); at += kCallEntrySize) {
-        const auto entry =
-            CallEntry::fromBytes(std::span<const std::uint8_t, kCallEntrySize>(&bytes[at],
-                                                                               kCallEntrySize));
+        const auto entry = CallEntry::fromBytes(
+            std::span<const std::uint8_t, kCallEntrySize>(&bytes[at], kCallEntrySize));
         ++seen[std::string(entry.numberText())];
         ++result.stored;
     }
@@ -148,9 +147,9 @@ CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const std::string&
 
     const auto stall = std::chrono::milliseconds(plan.pauseMs) + kStallMargin;
     const auto started = Clock::now();
-    const std::string streamed = sim.command("stream " + std::to_string(plan.lines) + " " +
-                                             std::to_string(plan.burst) + " " +
-                                             std::to_string(plan.pauseMs));
+    const std::string streamed =
+        sim.command("stream " + std::to_string(plan.lines) + " " + std::to_string(plan.burst) +
+                    " " + std::to_string(plan.pauseMs));
     if (streamed.rfind("ok", 0) != 0)
         result.failure = "vizivuv-sim refused the stream: " + streamed;
     for (const unsigned after : plan.readsAfter) {

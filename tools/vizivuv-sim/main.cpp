@@ -486,8 +486,8 @@ private:
     }
 
     // The exchange prints on the configuration line only to a listener: from kListenerSettleUs
-    // after the line came up, as long as the program has said nothing on it. Once a program speaks (a
-    // session), the printout waits until the line has been closed and opened again, so that no
+    // after the line came up, as long as the program has said nothing on it. Once a program speaks
+    // (a session), the printout waits until the line has been closed and opened again, so that no
     // line goes to a job that does not read it or into a port that is being closed.
     bool mayPrintOnConfig() const {
         return configUp_ && NowUs() - configUpUs_ >= kListenerSettleUs &&
