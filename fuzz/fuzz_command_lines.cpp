@@ -1,6 +1,7 @@
 // The command lines of both programs, as arguments separated by zero bytes: the desktop
 // program's switches into a context, orvelctl's options, command and arguments. Whatever
-// orvelctl accepts names a command, carries its required options and exactly its operands.
+// orvelctl accepts names a command, carries its required options and its operands (with as many
+// of the optional ones as were given).
 
 #include "FuzzDialogs.h"
 #include "FuzzSupport.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (const std::string& required : command->requiredOptions)
         Require(parsed.option(required) != nullptr);
-    Require(parsed.operands.size() == command->operands);
+    Require(parsed.operands.size() >= command->operands &&
+            parsed.operands.size() <= command->operands + command->optionalOperands);
     return 0;
 }
