@@ -18,6 +18,7 @@
 
 #include "../tests/support/CaptureSoak.h"
 #include "../tests/support/SimProcess.h"
+#include "../tests/support/TempDir.h"
 #include "calls/CallCommands.h"
 #include "context/AppContext.h"
 
@@ -105,17 +106,13 @@ void BM_CaptureBurst(benchmark::State& state) {
 }
 
 void BM_CaptureSoakSharedPort(benchmark::State& state) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("orvel-bench-capture-soak-" + std::to_string(::getpid()));
     orvel::test::CaptureSoakPlan plan;
     plan.lines = 30000;
     plan.burst = 3000;
     plan.readsAfter = {8000, 20000};
     for (auto _ : state) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        const orvel::test::CaptureSoakResult result =
-            orvel::test::RunCaptureSoak(plan, dir.string());
+        const orvel::test::TempDir dir("bench-capture-soak");
+        const orvel::test::CaptureSoakResult result = orvel::test::RunCaptureSoak(plan, dir);
         state.counters["lines"] = result.stored;
         state.counters["lost"] = result.lost;
         state.counters["twice"] = result.surplus;
@@ -124,7 +121,6 @@ void BM_CaptureSoakSharedPort(benchmark::State& state) {
         if (!result.failure.empty())
             state.SkipWithError(result.failure.c_str());
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

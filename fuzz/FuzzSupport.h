@@ -1,8 +1,10 @@
 #pragma once
 // What every fuzz target shares: a reader over the fuzzer's bytes, the check that stops the run
-// on a broken property and a scratch directory for targets that go through files.
+// on a broken property, a UTF-8 check and a scratch directory for targets that go through files.
 
 #include "support/TempDir.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +19,16 @@ namespace orvel::fuzz {
 inline void Require(bool property) {
     if (!property)
         __builtin_trap();
+}
+
+/// Whether a text the program shows or writes is UTF-8 (the JSON writer refuses anything else).
+inline bool ValidUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
 }
 
 /// Takes the fuzzer's bytes from the front, a field at a time; past the end everything is 0.

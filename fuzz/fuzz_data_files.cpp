@@ -11,8 +11,6 @@
 #include "data/DataSet.h"
 #include "data/ImageFields.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -20,17 +18,9 @@
 using namespace orvel;
 using orvel::fuzz::FuzzInput;
 using orvel::fuzz::Require;
+using orvel::fuzz::ValidUtf8;
 
 namespace {
-
-bool ValidUtf8(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -17,27 +17,17 @@
 #include "link/ServiceJobs.h"
 #include "link/TransferJobs.h"
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <unistd.h>
 
 using namespace orvel;
 using orvel::fuzz::FuzzInput;
 using orvel::fuzz::Require;
+using orvel::fuzz::ValidUtf8;
 
 namespace {
 
 constexpr PortTiming kTiming{.roundMs = 0, .lineSettleMs = 0};
-
-bool ValidUtf8(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
-}
 
 /// Whether a write session was opened: the only one a store read opens is the delete's.
 bool WriteSessionOpened(const std::vector<std::uint8_t>& written) {

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/File.h"
+#include "platform/HexText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,16 +35,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Length of the UTF-8 sequence starting at text[i], or 0 when it is not a valid one. Valid
 // sequences stay readable in the file; every other byte is written as an escape.
 std::size_t utf8SequenceLength(const std::vector<std::uint8_t>& text, std::size_t i) {
@@ -70,12 +61,6 @@ struct Escape {
 };
 constexpr Escape kEscapes[] = {{'\\', '\\'}, {'"', '"'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
 
-void appendHexByte(std::string& out, std::uint8_t byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
 void appendQuoted(std::string& out, const std::vector<std::uint8_t>& text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
@@ -96,7 +81,7 @@ void appendQuoted(std::string& out, const std::vector<std::uint8_t>& text) {
             out += escape->letter;
         } else if (byte < 0x20 || byte == 0x7F || byte >= 0x80) {
             out += "\\x";
-            appendHexByte(out, byte);
+            AppendHexByte(out, byte);
         } else {
             out += static_cast<char>(byte);
         }
@@ -127,8 +112,8 @@ bool parseQuoted(std::string_view text, std::vector<std::uint8_t>& out) {
         }
         if (letter != 'x')
             return false;
-        const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+        const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return false;
         out.push_back(static_cast<std::uint8_t>(high * 16 + low));
@@ -137,23 +122,14 @@ bool parseQuoted(std::string_view text, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-bool parseHex(std::string_view text, std::vector<std::uint8_t>& out) {
-    if (text.size() % 2 != 0)
-        return false;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return true;
-}
-
 bool parseValue(std::string_view text, Profile::Value& value) {
     if (text.starts_with(kHexPrefix)) {
         value.binary = true;
-        return parseHex(text.substr(kHexPrefix.size()), value.bytes);
+        auto bytes = ParseHexText(text.substr(kHexPrefix.size()));
+        if (!bytes)
+            return false;
+        value.bytes = std::move(*bytes);
+        return true;
     }
     value.binary = false;
     return parseQuoted(text, value.bytes);
@@ -222,8 +198,7 @@ std::string Profile::format(const Sections& sections) {
             out += key + " = ";
             if (value.binary) {
                 out += kHexPrefix;
-                for (const std::uint8_t byte : value.bytes)
-                    appendHexByte(out, byte);
+                out += HexText(value.bytes);
             } else {
                 appendQuoted(out, value.bytes);
             }

@@ -4,6 +4,7 @@
 #include "data/TlnImage.h"
 #include "data/ValueRules.h"
 #include "pages/SpeedDialRules.h"
+#include "platform/HexText.h"
 #include "textform/TextFields.h"
 
 #include <toml++/toml.h>
@@ -23,39 +24,6 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::string_view kRawKey = "roh";
 constexpr std::string_view kRawTable = "rohdaten";
 constexpr std::string_view kKindKey = "art";
-
-std::string hexBytes(Bytes bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
-}
-
-std::optional<std::vector<std::uint8_t>> parseHex(std::string_view text) {
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = nibble(text[i]);
-        const int low = nibble(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return bytes;
-}
 
 std::string offsetKey(std::size_t offset) {
     char text[24];
@@ -166,8 +134,7 @@ std::optional<std::string> typedValue(const TextField& field, Bytes bytes) {
 
 std::string rawValue(const TextField& field, Bytes bytes) {
     const std::uint8_t masked = bytes[0] & field.bits;
-    return "{ roh = \"" + (field.size == 1 ? hexBytes(Bytes(&masked, 1)) : hexBytes(bytes)) +
-           "\" }";
+    return "{ roh = \"" + (field.size == 1 ? HexText(Bytes(&masked, 1)) : HexText(bytes)) + "\" }";
 }
 
 std::string valueText(const TextField& field, Bytes bytes) {
@@ -305,7 +272,7 @@ std::string DumpDataText(Bytes image, const ConstCfgImage* cfg) {
             const auto last =
                 std::find_if(region.rbegin(), region.rend(), [](auto b) { return b; }).base();
             raw += offsetKey(i + static_cast<std::size_t>(first - region.begin())) + " = \"" +
-                   hexBytes(Bytes(&*first, static_cast<std::size_t>(last - first))) + "\"\n";
+                   HexText(Bytes(&*first, static_cast<std::size_t>(last - first))) + "\"\n";
         }
         i = end;
     }
@@ -373,7 +340,7 @@ std::string rawAllowed(const TextField& field) {
     return "{ roh = \"...\" } mit " + std::to_string(field.size) + " Byte" +
            (field.size == 1 ? "" : "s") + " hexadezimal" +
            (field.size == 1 && field.bits != 0xFF
-                ? " (nur die Bits " + hexBytes(Bytes(&field.bits, 1)) + ")"
+                ? " (nur die Bits " + HexText(Bytes(&field.bits, 1)) + ")"
                 : "");
 }
 
@@ -398,7 +365,7 @@ std::optional<std::string> storeRaw(const TextField& field, const toml::table& f
     const auto* hex = form.get_as<std::string>(kRawKey);
     if (form.size() != 1 || !hex)
         return "unbekannte Form";
-    const auto parsed = parseHex(hex->get());
+    const auto parsed = ParseHexText(hex->get());
     if (!parsed || parsed->size() != field.size)
         return "falsche Rohdaten";
     if (field.size == 1) {
@@ -626,7 +593,7 @@ private:
                 valid = false;
             }
             const auto* hex = node.as_string();
-            const auto bytes = hex ? parseHex(hex->get()) : std::nullopt;
+            const auto bytes = hex ? ParseHexText(hex->get()) : std::nullopt;
             if (!valid || !bytes || offset + bytes->size() > result_.image.size()) {
                 error(line, path,
                       "keine Rohdaten; erlaubt: 0xSTELLE = \"BYTES\" (hexadezimal) innerhalb der " +
@@ -721,7 +688,7 @@ std::vector<FieldChange> DiffDataImages(Bytes before, Bytes after) {
             ++end;
         }
         changes.push_back(
-            {std::string(kRawTable) + "." + offsetKey(i), "", hexBytes(a), hexBytes(b)});
+            {std::string(kRawTable) + "." + offsetKey(i), "", HexText(a), HexText(b)});
         i = end;
     }
     return changes;

@@ -7,6 +7,7 @@
 #include "calls/StoreReader.h"
 #include "context/AppContext.h"
 #include "link/LinkFrames.h"
+#include "support/Eventually.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
@@ -29,17 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr PortTiming kFastLine{.roundMs = 1000, .lineSettleMs = 0};
-
-template <typename Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 /// The capture on a thread of its own; stopped and joined at the latest when it goes.
 class RunningCapture {
@@ -114,10 +104,10 @@ protected:
             ended = true;
         });
         // A printout sent before the capture has opened its port is lost on the line.
-        eventually(
+        test::Eventually(
             [&] {
                 ask("call 12 0301234567 3");
-                return eventually([&] { return ended.load(); }, wait);
+                return test::Eventually([&] { return ended.load(); }, wait);
             },
             20s);
         run.endedByItself = ended;
@@ -239,7 +229,7 @@ TEST_F(CallsSimTest, CaptureStoresPlacedCalls) {
     test::RecordingPage page(CallListKind::CALLS_LOG, dir_.file("calls.ges"),
                              windowThread_.executor());
     RunningCapture capture(page, context_);
-    ASSERT_TRUE(eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
+    ASSERT_TRUE(test::Eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
     std::this_thread::sleep_for(200ms);
     ask("call 12 0301234567 3");
     ask("call - privat 2 V");
@@ -276,7 +266,7 @@ TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
                              windowThread_.executor());
     RunningCapture capture(page, context_);
     // Listening, past its first pause.
-    ASSERT_TRUE(eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
+    ASSERT_TRUE(test::Eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s));
     std::this_thread::sleep_for(1700ms);
 
     LinkJob job;
@@ -287,7 +277,7 @@ TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
     // A capture that never yields must not hang the test: the read gives up after ten seconds.
     std::atomic<bool> acquired{false};
     std::thread watchdog([&] {
-        if (!eventually([&] { return acquired.load(); }, 10s))
+        if (!test::Eventually([&] { return acquired.load(); }, 10s))
             context_.linkState.set(linkCancelBit(LINK_JOB_READ_CONFIGURATION));
     });
     acquired = LinkAcquire(job);
@@ -307,7 +297,8 @@ TEST_F(CallsSimTest, CaptureGivesTheSharedPortToAConfigurationRead) {
     LinkRelease(job);
     LinkEndJob(job, true);
 
-    const bool reopened = eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s);
+    const bool reopened =
+        test::Eventually([&] { return context_.startFlags.test(SF_PORT_OPEN); }, 5s);
     capture.stop();
     windowThread_.settle();
     EXPECT_TRUE(reopened) << "the capture listens again after the read";

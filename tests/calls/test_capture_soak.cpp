@@ -22,7 +22,7 @@ TEST(CaptureSoak, TwoConfigurationReadsBorrowTheSharedPortAndNoLineIsLostOrStore
     plan.burst = 300;
     plan.readsAfter = {400, 1000};
 
-    const test::CaptureSoakResult result = test::RunCaptureSoak(plan, dir.path().string());
+    const test::CaptureSoakResult result = test::RunCaptureSoak(plan, dir);
 
     EXPECT_EQ(result.failure, "");
     EXPECT_EQ(result.readsCompleted, 2u);

@@ -8,6 +8,7 @@
 #include "data/TlnImage.h"
 #include "data/ValueRules.h"
 #include "platform/SerialLock.h"
+#include "support/Eventually.h"
 #include "support/Processes.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
@@ -43,17 +44,6 @@ using test::contains;
 using test::orvelctlProgram;
 using test::runTool;
 using test::ToolRun;
-
-template <typename Pred>
-bool eventuallyTrue(Pred pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 class OrvelctlTest : public ::testing::Test {
 protected:
@@ -564,7 +554,7 @@ TEST_F(OrvelctlCaptureTest, KilledDuringABurstLeavesWholeRecordsWithEveryCallItH
     ASSERT_TRUE(startSimulator({"--link-charge", link, "--baud", "115200", "--report-printed"}));
     std::atomic<bool> held{false};
     std::thread burst([&] {
-        if (eventuallyTrue([&] { return portHeld(); }, 20s)) {
+        if (test::Eventually([&] { return portHeld(); }, 20s)) {
             held = true;
             sim->command("burst 3000");
         }
@@ -619,18 +609,18 @@ TEST_F(OrvelctlCaptureTest, GoesOnWhenTheDeviceGoesAwayAndComesBackAndEndsCleanl
         const auto placeUntilShown = [&](const char* call, Step next) {
             for (int tries = 0; tries < 100 && step != next && !done; ++tries) {
                 sim->command(call);
-                eventuallyTrue([&] { return step == next || done; }, 500ms);
+                test::Eventually([&] { return step == next || done; }, 500ms);
             }
         };
         placeUntilShown("call 12 111 1", Step::Unplugged);
         if (step != Step::Unplugged)
             return;
         sim->command("unplug charge");
-        eventuallyTrue([&] { return step == Step::Replugged || done; }, 20s);
+        test::Eventually([&] { return step == Step::Replugged || done; }, 20s);
         // A few rounds of looking for it, which must stay silent.
         std::this_thread::sleep_for(2500ms);
         sim->command("replug charge");
-        eventuallyTrue([&] { return step == Step::After || done; }, 20s);
+        test::Eventually([&] { return step == Step::After || done; }, 20s);
         placeUntilShown("call 13 222 1", Step::Stopped);
     });
     const ToolRun run = runTool(captureArgs(), [&](const ToolRun& sofar, pid_t pid) {

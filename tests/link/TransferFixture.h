@@ -7,6 +7,7 @@
 #include "link/JobThreads.h"
 #include "link/LinkWindows.h"
 #include "link/TransferStart.h"
+#include "support/PageTransfer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -15,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,31 +105,10 @@ protected:
     /// results are those of every job that ended, in order.
     std::vector<TransferResult> transfer(std::uint32_t tag) {
         progress.clear();
-        // Shared with the completions, which may outlive a wait that gave up.
-        struct Ended {
-            std::mutex mutex;
-            std::condition_variable changed;
-            std::vector<TransferResult> results;
-            bool idle = false;
-        };
-        auto ended = std::make_shared<Ended>();
-        TransferHooks hooks;
-        hooks.owner = &pageWindow;
-        hooks.timing = kTiming;
-        hooks.completed = [this, ended](const TransferResult& result) {
-            const TransferFollowUp followUp = CompleteTransfer(context, result.tag);
-            std::lock_guard lock(ended->mutex);
-            ended->results.push_back(result);
-            ended->idle = followUp.transfersIdle;
-            ended->changed.notify_all();
-        };
-        if (!StartTransfer(context, tag, hooks))
-            return {};
-        std::unique_lock lock(ended->mutex);
-        EXPECT_TRUE(ended->changed.wait_for(lock, std::chrono::minutes(1), [&] {
-            return ended->idle;
-        })) << "the transfer did not end";
-        return ended->results;
+        const PageTransfer run =
+            TransferAsPage(context, tag, &pageWindow, kTiming, std::chrono::minutes(1));
+        EXPECT_TRUE(run.ended || !run.started) << "the transfer did not end";
+        return run.results;
     }
 
     bool markerPresent(const char* key) const {

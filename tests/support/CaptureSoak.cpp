@@ -7,8 +7,9 @@
 #include "link/JobThreads.h"
 #include "link/LinkWindows.h"
 #include "link/TransferJobs.h"
-#include "link/TransferStart.h"
 #include "platform/Profile.h"
+#include "support/Eventually.h"
+#include "support/PageTransfer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SimProcess.h"
 
@@ -16,12 +17,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace orvel::test {
@@ -37,38 +34,25 @@ constexpr PortConfig kSharedPort{{0x00, 0x70}};
 constexpr auto kReadLimit = 2min;
 /// Beyond a quiet stretch: a capture that counts nothing for this long has stopped.
 constexpr auto kStallMargin = 20s;
+constexpr std::string_view kCallsFile = "gespraeche.ges";
 
 class SilentProgress final : public ProgressView {
 public:
     void showProgressText(const std::string&, bool) override {}
 };
 
-/// Plays the exchange page: starts a configuration read and waits for its completion. Empty when
-/// it went through, else what happened.
+/// A configuration read as the exchange page makes it: empty when it went through, else what
+/// happened.
 std::string ReadConfiguration(AppContext& context) {
-    struct Ended {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool idle = false;
-        bool completed = false;
-    };
-    auto ended = std::make_shared<Ended>();
     static int pageWindow = 0;
-    TransferHooks hooks;
-    hooks.owner = &pageWindow;
-    hooks.completed = [&context, ended](const TransferResult& result) {
-        const TransferFollowUp followUp = CompleteTransfer(context, result.tag);
-        std::lock_guard lock(ended->mutex);
-        ended->completed = result.completed;
-        ended->idle = followUp.transfersIdle;
-        ended->changed.notify_all();
-    };
-    if (!StartTransfer(context, TAG_READ_CONFIGURATION, hooks))
+    const PageTransfer read =
+        TransferAsPage(context, TAG_READ_CONFIGURATION, &pageWindow, PortTiming{}, kReadLimit);
+    if (!read.started)
         return "the configuration read did not start";
-    std::unique_lock lock(ended->mutex);
-    if (!ended->changed.wait_for(lock, kReadLimit, [&] { return ended->idle; }))
+    if (!read.ended)
         return "the configuration read did not end";
-    return ended->completed ? "" : "the configuration read did not complete";
+    const bool completed = !read.results.empty() && read.results.back().completed;
+    return completed ? "" : "the configuration read did not complete";
 }
 
 /// Waits until counted reaches target; false when it stops growing for stall first.
@@ -88,14 +72,12 @@ bool CountReaches(const std::atomic<unsigned>& counted, unsigned target, Clock::
 }
 
 /// Counts the numbers of the records in the calls file against 1 .. lines.
-void CheckCallsFile(const std::string& callsFile, unsigned lines, CaptureSoakResult& result) {
-    std::ifstream in(callsFile, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (bytes.size() % kCallEntrySize != 0)
+void CheckCallsFile(const std::string& content, unsigned lines, CaptureSoakResult& result) {
+    if (content.size() % kCallEntrySize != 0)
         result.failure = "the calls file does not hold whole records";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
     std::map<std::string, unsigned> seen;
-    for (std::size_t at = 0; at + kCallEntrySize <= bytes.size(); at += kCallEntrySize) {
+    for (std::size_t at = 0; at + kCallEntrySize <= content.size(); at += kCallEntrySize) {
         const auto entry = CallEntry::fromBytes(
             std::span<const std::uint8_t, kCallEntrySize>(&bytes[at], kCallEntrySize));
         ++seen[std::string(entry.numberText())];
@@ -116,7 +98,7 @@ void CheckCallsFile(const std::string& callsFile, unsigned lines, CaptureSoakRes
 
 } // namespace
 
-CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const std::string& dir) {
+CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const TempDir& dir) {
     CaptureSoakResult result;
     SimProcess sim({"--baud", std::to_string(plan.baud), "--printout-on", "config"});
     if (!sim.running()) {
@@ -128,22 +110,20 @@ CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const std::string&
     TestWindowThread windowThread;
     SilentProgress progress;
     AppContext context;
-    context.frame.profile = std::make_unique<Profile>(dir + "/Orvel.ini");
+    context.frame.profile = std::make_unique<Profile>(dir.file("Orvel.ini"));
     context.ports[kConfigPort].store(kSharedPort);
     context.ports[kChargePort].store(kSharedPort);
     context.linkWindows.windowThread = windowThread.executor();
     context.linkWindows.progressDialog = &progress;
 
-    const std::string callsFile = dir + "/gespraeche.ges";
+    const std::string callsFile = dir.file(kCallsFile);
     std::atomic<unsigned> counted{0};
     ApiRet captureResult = NO_ERROR;
     std::thread capture([&] {
         captureResult =
             CaptureCalls(context, callsFile, [&counted](const CallEntry&) { ++counted; });
     });
-    const auto listening = Clock::now();
-    while (!context.startFlags.test(SF_PORT_OPEN) && Clock::now() - listening < 10s)
-        std::this_thread::sleep_for(10ms);
+    Eventually([&context] { return context.startFlags.test(SF_PORT_OPEN); }, 10s);
 
     const auto stall = std::chrono::milliseconds(plan.pauseMs) + kStallMargin;
     const auto started = Clock::now();
@@ -179,7 +159,7 @@ CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const std::string&
         result.failure = "the capture ended with " + std::to_string(captureResult);
     if (const auto texts = dialogs.texts(); !texts.empty() && result.failure.empty())
         result.failure = "a message box: " + texts.front();
-    CheckCallsFile(callsFile, plan.lines, result);
+    CheckCallsFile(dir.read(kCallsFile), plan.lines, result);
     return result;
 }
 

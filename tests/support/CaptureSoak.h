@@ -5,6 +5,8 @@
 // it listens (it closes the port in a quiet stretch and opens it again after the read). Shared by
 // the soak test and the benchmark that reports the counts of a long run.
 
+#include "support/TempDir.h"
+
 #include <string>
 #include <vector>
 
@@ -45,6 +47,6 @@ struct CaptureSoakResult {
 };
 
 /// Runs the plan with a simulator of its own, the calls file and profile in dir.
-CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const std::string& dir);
+CaptureSoakResult RunCaptureSoak(const CaptureSoakPlan& plan, const TempDir& dir);
 
 } // namespace orvel::test

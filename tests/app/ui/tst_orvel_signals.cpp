@@ -3,6 +3,7 @@
 // while it reads the configuration from the simulated exchange, the read is cancelled and the
 // serial line gets back the settings it had before.
 
+#include "support/Eventually.h"
 #include "support/SimProcess.h"
 #include "support/TempDir.h"
 
@@ -28,18 +29,6 @@ namespace {
 
 std::string orvelProgram() {
     return (test::buildRoot() / "src" / "orvel").string();
-}
-
-/// Polls check until it holds or limit has passed; whether it held.
-template <class Check>
-bool pollUntil(Check check, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
 }
 
 /// orvel as a child process in a directory of the test's, ended with the test at the latest.
@@ -101,7 +90,7 @@ public:
     int wait(std::chrono::seconds limit) {
         int status = 0;
         const bool ended =
-            pollUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+            test::Eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
         if (!ended)
             return -1;
         ended_ = true;
@@ -160,7 +149,7 @@ private slots:
         QFETCH(int, sig);
         test::TempDir dir("signals");
         OrvelProcess orvel(dir, {"/ini:" + dir.file("Orvel.ini")}, {});
-        QVERIFY(pollUntil([&] { return orvel.catches(sig); }, kStartLimit));
+        QVERIFY(test::Eventually([&] { return orvel.catches(sig); }, kStartLimit));
 
         orvel.signal(sig);
         QCOMPARE(orvel.wait(kEndLimit), 0);
@@ -191,8 +180,8 @@ private slots:
         OrvelProcess orvel(dir, {"/ini:" + dir.file("Orvel.ini"), "/RCfg"},
                            {{"ORVEL_COM1", sim.config()}});
         // The read has opened the port once the line is set up its way.
-        const bool opened =
-            pollUntil([&] { return !sameSettings(lineSettings(line), before); }, kStartLimit);
+        const bool opened = test::Eventually(
+            [&] { return !sameSettings(lineSettings(line), before); }, kStartLimit);
         if (!opened)
             ::close(line);
         QVERIFY(opened);
